@@ -3,6 +3,7 @@
 // only when the caller's lines do not already spell them the same way.
 #include "net/http_request_plan.h"
 
+#include "foundation/local_text.h"
 #include "foundation/text_between.h"
 #include "foundation/text_primitives.h"
 #include "net/url_parts.h"
@@ -10,17 +11,15 @@
 namespace pindrel {
 namespace {
 
-Text T(std::string_view bytes) { return Text::from_bytes(bytes); }
-
-bool contains(const Text& t, std::string_view sub) { return find_text(t, T(sub)) != -1; }
+bool contains(const Text& t, const Text& sub) { return find_text(t, sub) != -1; }
 
 // Of a block with several lines, the value of the first line whose name is
 // "user-agent" in any letter case; nullopt when no line has that name.
 std::optional<Text> agent_line_value(const Text& block) {
-  for (const Text& line : split_text(block, T("\r\n"))) {
-    int colon = find_text(line, T(":"));
+  for (const Text& line : split_text(block, local_text(u8"\r\n"))) {
+    int colon = find_text(line, local_text(u8":"));
     if (colon == -1) continue;
-    if (to_lower(trim_spaces(text_left(line, colon - 1))) == T("user-agent")) {
+    if (to_lower(trim_spaces(text_left(line, colon - 1))) == local_text(u8"user-agent")) {
       return trim_spaces(text_right(line, text_length(line) - colon));
     }
   }
@@ -30,18 +29,18 @@ std::optional<Text> agent_line_value(const Text& block) {
 }  // namespace
 
 const Text& DefaultUserAgent() {
-  static const Text agent = T("Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
+  static const Text agent = local_text(u8"Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
   return agent;
 }
 
 Text AgentFromHeaders(const Text& extraHeaders) {
-  if (find_text(extraHeaders, T("User-Agent:"), 1, /*ignore_case=*/true) == -1) {
+  if (find_text(extraHeaders, local_text(u8"User-Agent:"), 1, /*ignore_case=*/true) == -1) {
     return DefaultUserAgent();
   }
-  Text agent = trim_spaces(TextBetween(extraHeaders, T("User-Agent:"), T("\r\n")));
+  Text agent = trim_spaces(TextBetween(extraHeaders, local_text(u8"User-Agent:"), local_text(u8"\r\n")));
   if (!agent.empty()) return agent;
-  int colon = find_text(extraHeaders, T(":"));
-  if (!contains(extraHeaders, "\r\n")) {
+  int colon = find_text(extraHeaders, local_text(u8":"));
+  if (!contains(extraHeaders, local_text(u8"\r\n"))) {
     // A lone line: its value, whatever the letter case of its name.
     return trim_spaces(text_right(extraHeaders, text_length(extraHeaders) - colon));
   }
@@ -59,7 +58,7 @@ HttpRequestPlan ComposeHttpRequest(const Text& url, int method, const Text& body
                                    bool noRedirect, const ByteArray& bodyBytes,
                                    const Text& proxy) {
   HttpRequestPlan plan;
-  plan.verb = method == 1 ? T("POST") : T("GET");
+  plan.verb = method == 1 ? local_text(u8"POST") : local_text(u8"GET");
   plan.secure = IsHttpsUrl(url);
   plan.agent = AgentFromHeaders(extraHeaders);
 
@@ -67,7 +66,7 @@ HttpRequestPlan ComposeHttpRequest(const Text& url, int method, const Text& body
     plan.proxy.access_type = kOpenTypeProxy;
     // "http=" names the proxy for plain addresses only; a secure address gets
     // the bare form, which serves every scheme.
-    plan.proxy.proxy_list = plan.secure ? proxy : concat_text(T("http="), proxy);
+    plan.proxy.proxy_list = plan.secure ? proxy : concat_text(local_text(u8"http="), proxy);
   }
 
   plan.flags = kFlagReload | kFlagNeedFile;
@@ -80,17 +79,17 @@ HttpRequestPlan ComposeHttpRequest(const Text& url, int method, const Text& body
     block = "Accept: */*";
   } else {
     block = std::string(extraHeaders.bytes());
-    if (!contains(extraHeaders, "Accept:")) block += "\r\nAccept: */*";
+    if (!contains(extraHeaders, local_text(u8"Accept:"))) block += "\r\nAccept: */*";
   }
   // Searched by characters, like every other search here: a marker's bytes at
   // the second byte of a double-byte character do not count.
-  auto has = [&block](std::string_view sub) { return contains(Text::from_bytes(block), sub); };
-  if (!has("Referer:")) {
+  auto has = [&block](std::u8string_view sub) { return contains(Text::from_bytes(block), local_text(sub)); };
+  if (!has(u8"Referer:")) {
     block += "\r\nReferer: ";
     block += url.bytes();
   }
-  if (!has("Accept-Language:")) block += "\r\nAccept-Language: zh-cn";
-  if (!has("Content-Type:")) block += "\r\nContent-Type: application/x-www-form-urlencoded";
+  if (!has(u8"Accept-Language:")) block += "\r\nAccept-Language: zh-cn";
+  if (!has(u8"Content-Type:")) block += "\r\nContent-Type: application/x-www-form-urlencoded";
   if (cookieJar != nullptr && !cookieJar->empty()) {
     block += "\r\nCookie: ";
     block += cookieJar->bytes();
