@@ -1,15 +1,19 @@
 // The control kinds the program's forms are made of, over Qt Widgets:
-// window, picture box, hyperlink box and the invisible common file dialog,
-// with the properties and events the handlers use. Push buttons, edit boxes,
-// check boxes and labels are Qt's own (QPushButton, QLineEdit,
-// QPlainTextEdit, QCheckBox, QLabel); their properties are read and written
-// as Texts through the functions at the end of this file.
+// window, picture box and the invisible common file dialog, with the
+// properties and events the handlers use (the hyperlink box and the browser
+// box have files of their own). Push buttons, edit boxes, check boxes and
+// labels are Qt's own (QPushButton, QLineEdit, QPlainTextEdit, QCheckBox,
+// QLabel); their properties are read and written as Texts through the
+// functions at the end of this file.
 #pragma once
 
+#include <QFont>
 #include <QLabel>
 #include <QObject>
 #include <QRect>
 #include <QWidget>
+
+class QShortcut;
 
 #include "foundation/text.h"
 
@@ -20,8 +24,23 @@ class QPlainTextEdit;
 
 namespace pindrel {
 
-// A top-level window of a form. `created` is the form's creation event: the
-// run time emits it once per opening, before the window is first shown.
+// The interface font the forms' places were drawn for: the platform's 9-point
+// GUI font at 96 dpi, 12 pixels whatever the screen's dpi, in a face that has
+// the Chinese characters. WenQuanYi Zen Hei Sharp (Debian fonts-wqy-zenhei,
+// installed by the set-up script) carries hand-tuned 12-pixel glyphs with a
+// 12-pixel line, as the platform's bitmap face does; the report of a parse
+// fits the information box only at that line height (17 lines of at most
+// 14 pixels). Other CJK faces follow in case it is missing.
+QFont form_font();
+
+// A top-level window of a form, in form_font(). `created` is the form's
+// creation event: the run time emits it once per opening, before the window
+// is first shown.
+//
+// While a dialog-mode opening holds it disabled (hold_for_dialog), the window
+// refuses to close; while a blocking transfer keeps the program busy,
+// busy_wait.h drops the window manager's close requests. A window opened in
+// dialog mode closes on Esc.
 class Window : public QWidget {
   Q_OBJECT
 
@@ -31,12 +50,28 @@ class Window : public QWidget {
   void set_caption(const Text& caption);
   Text caption() const;
 
+  // Set by load_window for the length of a dialog-mode opening.
+  void set_dialog_mode(bool on);
+  bool dialog_mode() const { return dialog_mode_; }
+  // Counted: each dialog-mode opening that disables this window holds it
+  // once and releases it when it ends.
+  void hold_for_dialog(bool hold) { dialog_holds_ += hold ? 1 : -1; }
+  bool held_for_dialog() const { return dialog_holds_ > 0; }
+
  signals:
   void created();
   void closed();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  bool dialog_mode_ = false;
+  int dialog_holds_ = 0;
+  // Esc for the whole window in dialog mode, before any control (the
+  // browser's page, say) can take the key for itself.
+  QShortcut* escape_ = nullptr;
 };
 
 // Shows a picture given as the bytes of an image file (JPEG, PNG, GIF, BMP
@@ -63,26 +98,6 @@ class PictureBox : public QLabel {
  private:
   ByteArray picture_;
   QMovie* animation_ = nullptr;
-};
-
-// A caption that opens its stored address in the default browser when it is
-// clicked; the program adds no handler of its own.
-class HyperlinkBox : public QLabel {
-  Q_OBJECT
-
- public:
-  explicit HyperlinkBox(QWidget* parent = nullptr);
-
-  void set_caption(const Text& caption);
-  Text caption() const;
-  void set_target(const Text& target) { target_ = target; }
-  const Text& target() const { return target_; }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  Text target_;
 };
 
 // The common file dialog of a form: never visible itself, it belongs to a
@@ -120,6 +135,11 @@ void set_edit_text(QLineEdit& box, const Text& text);
 void set_edit_text(QPlainTextEdit& box, const Text& text);
 // 1 when ticked, 0 otherwise.
 int check_state(const QCheckBox& box);
+
+// Tab and Shift+Tab in the box move the focus on and back, as in a
+// multi-line edit box of a dialog on the platform the forms come from;
+// Ctrl+Tab inserts a tab character.
+void move_focus_on_tab(QPlainTextEdit& box);
 
 // Control texts on the Qt side: a "\r\n" pair (and a lone "\r") becomes "\n".
 QString to_display_text(const Text& text);
