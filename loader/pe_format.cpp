@@ -2,6 +2,8 @@
 // PE/COFF format documents them for PE32 (not PE32+) images.
 #include "loader/pe_format.h"
 
+#include "loader/byte_view.h"
+
 namespace pindrel::pe {
 
 namespace {
@@ -21,7 +23,6 @@ class FieldReader {
     at_ += 4;
     return v;
   }
-  std::size_t position() const { return at_; }
 
  private:
   std::span<const uint8_t> bytes_;
@@ -31,122 +32,122 @@ class FieldReader {
 }  // namespace
 
 void DecodeDosHeader(std::span<const uint8_t, kDosHeaderSize> bytes, IMAGE_DOS_HEADER& out) {
-  FieldReader r(bytes);
-  out.e_magic = r.u16();
-  out.e_cblp = r.u16();
-  out.e_cp = r.u16();
-  out.e_crlc = r.u16();
-  out.e_cparhdr = r.u16();
-  out.e_minalloc = r.u16();
-  out.e_maxalloc = r.u16();
-  out.e_ss = r.u16();
-  out.e_sp = r.u16();
-  out.e_csum = r.u16();
-  out.e_ip = r.u16();
-  out.e_cs = r.u16();
-  out.e_lfarlc = r.u16();
-  out.e_ovno = r.u16();
-  for (auto& w : out.e_res) w = r.u16();
-  out.e_oemid = r.u16();
-  out.e_oeminfo = r.u16();
-  for (auto& w : out.e_res2) w = r.u16();
-  out.e_lfanew = static_cast<int32_t>(r.u32());
+  FieldReader field(bytes);
+  out.e_magic = field.u16();
+  out.e_cblp = field.u16();
+  out.e_cp = field.u16();
+  out.e_crlc = field.u16();
+  out.e_cparhdr = field.u16();
+  out.e_minalloc = field.u16();
+  out.e_maxalloc = field.u16();
+  out.e_ss = field.u16();
+  out.e_sp = field.u16();
+  out.e_csum = field.u16();
+  out.e_ip = field.u16();
+  out.e_cs = field.u16();
+  out.e_lfarlc = field.u16();
+  out.e_ovno = field.u16();
+  for (auto& w : out.e_res) w = field.u16();
+  out.e_oemid = field.u16();
+  out.e_oeminfo = field.u16();
+  for (auto& w : out.e_res2) w = field.u16();
+  out.e_lfanew = static_cast<int32_t>(field.u32());
 }
 
 void DecodeNtHeaders(std::span<const uint8_t, kNtHeadersSize> bytes, IMAGE_NT_HEADERS32& out) {
-  FieldReader r(bytes);
-  out.Signature = r.u32();
-  IMAGE_FILE_HEADER& f = out.FileHeader;
-  f.Machine = r.u16();
-  f.NumberOfSections = r.u16();
-  f.TimeDateStamp = r.u32();
-  f.PointerToSymbolTable = r.u32();
-  f.NumberOfSymbols = r.u32();
-  f.SizeOfOptionalHeader = r.u16();
-  f.Characteristics = r.u16();
-  IMAGE_OPTIONAL_HEADER32& o = out.OptionalHeader;
-  o.Magic = r.u16();
-  o.MajorLinkerVersion = r.u8();
-  o.MinorLinkerVersion = r.u8();
-  o.SizeOfCode = r.u32();
-  o.SizeOfInitializedData = r.u32();
-  o.SizeOfUninitializedData = r.u32();
-  o.AddressOfEntryPoint = r.u32();
-  o.BaseOfCode = r.u32();
-  o.BaseOfData = r.u32();
-  o.ImageBase = r.u32();
-  o.SectionAlignment = r.u32();
-  o.FileAlignment = r.u32();
-  o.MajorOperatingSystemVersion = r.u16();
-  o.MinorOperatingSystemVersion = r.u16();
-  o.MajorImageVersion = r.u16();
-  o.MinorImageVersion = r.u16();
-  o.MajorSubsystemVersion = r.u16();
-  o.MinorSubsystemVersion = r.u16();
-  o.Win32VersionValue = r.u32();
-  o.SizeOfImage = r.u32();
-  o.SizeOfHeaders = r.u32();
-  o.CheckSum = r.u32();
-  o.Subsystem = r.u16();
-  o.DllCharacteristics = r.u16();
-  o.SizeOfStackReserve = r.u32();
-  o.SizeOfStackCommit = r.u32();
-  o.SizeOfHeapReserve = r.u32();
-  o.SizeOfHeapCommit = r.u32();
-  o.LoaderFlags = r.u32();
-  o.NumberOfRvaAndSizes = r.u32();
-  for (auto& d : o.DataDirectory) {
-    d.VirtualAddress = r.u32();
-    d.Size = r.u32();
+  FieldReader field(bytes);
+  out.Signature = field.u32();
+  IMAGE_FILE_HEADER& file = out.FileHeader;
+  file.Machine = field.u16();
+  file.NumberOfSections = field.u16();
+  file.TimeDateStamp = field.u32();
+  file.PointerToSymbolTable = field.u32();
+  file.NumberOfSymbols = field.u32();
+  file.SizeOfOptionalHeader = field.u16();
+  file.Characteristics = field.u16();
+  IMAGE_OPTIONAL_HEADER32& optional = out.OptionalHeader;
+  optional.Magic = field.u16();
+  optional.MajorLinkerVersion = field.u8();
+  optional.MinorLinkerVersion = field.u8();
+  optional.SizeOfCode = field.u32();
+  optional.SizeOfInitializedData = field.u32();
+  optional.SizeOfUninitializedData = field.u32();
+  optional.AddressOfEntryPoint = field.u32();
+  optional.BaseOfCode = field.u32();
+  optional.BaseOfData = field.u32();
+  optional.ImageBase = field.u32();
+  optional.SectionAlignment = field.u32();
+  optional.FileAlignment = field.u32();
+  optional.MajorOperatingSystemVersion = field.u16();
+  optional.MinorOperatingSystemVersion = field.u16();
+  optional.MajorImageVersion = field.u16();
+  optional.MinorImageVersion = field.u16();
+  optional.MajorSubsystemVersion = field.u16();
+  optional.MinorSubsystemVersion = field.u16();
+  optional.Win32VersionValue = field.u32();
+  optional.SizeOfImage = field.u32();
+  optional.SizeOfHeaders = field.u32();
+  optional.CheckSum = field.u32();
+  optional.Subsystem = field.u16();
+  optional.DllCharacteristics = field.u16();
+  optional.SizeOfStackReserve = field.u32();
+  optional.SizeOfStackCommit = field.u32();
+  optional.SizeOfHeapReserve = field.u32();
+  optional.SizeOfHeapCommit = field.u32();
+  optional.LoaderFlags = field.u32();
+  optional.NumberOfRvaAndSizes = field.u32();
+  for (auto& d : optional.DataDirectory) {
+    d.VirtualAddress = field.u32();
+    d.Size = field.u32();
   }
 }
 
 void DecodeSectionHeader(std::span<const uint8_t, kSectionHeaderSize> bytes,
                          IMAGE_SECTION_HEADER& out) {
-  FieldReader r(bytes);
-  for (auto& c : out.Name) c = r.u8();
-  out.VirtualSize = r.u32();
-  out.VirtualAddress = r.u32();
-  out.SizeOfRawData = r.u32();
-  out.PointerToRawData = r.u32();
-  out.PointerToRelocations = r.u32();
-  out.PointerToLinenumbers = r.u32();
-  out.NumberOfRelocations = r.u16();
-  out.NumberOfLinenumbers = r.u16();
-  out.Characteristics = r.u32();
+  FieldReader field(bytes);
+  for (auto& c : out.Name) c = field.u8();
+  out.VirtualSize = field.u32();
+  out.VirtualAddress = field.u32();
+  out.SizeOfRawData = field.u32();
+  out.PointerToRawData = field.u32();
+  out.PointerToRelocations = field.u32();
+  out.PointerToLinenumbers = field.u32();
+  out.NumberOfRelocations = field.u16();
+  out.NumberOfLinenumbers = field.u16();
+  out.Characteristics = field.u32();
 }
 
 void DecodeExportDirectory(std::span<const uint8_t, kExportDirectorySize> bytes,
                            IMAGE_EXPORT_DIRECTORY& out) {
-  FieldReader r(bytes);
-  out.Characteristics = r.u32();
-  out.TimeDateStamp = r.u32();
-  out.MajorVersion = r.u16();
-  out.MinorVersion = r.u16();
-  out.Name = r.u32();
-  out.Base = r.u32();
-  out.NumberOfFunctions = r.u32();
-  out.NumberOfNames = r.u32();
-  out.AddressOfFunctions = r.u32();
-  out.AddressOfNames = r.u32();
-  out.AddressOfNameOrdinals = r.u32();
+  FieldReader field(bytes);
+  out.Characteristics = field.u32();
+  out.TimeDateStamp = field.u32();
+  out.MajorVersion = field.u16();
+  out.MinorVersion = field.u16();
+  out.Name = field.u32();
+  out.Base = field.u32();
+  out.NumberOfFunctions = field.u32();
+  out.NumberOfNames = field.u32();
+  out.AddressOfFunctions = field.u32();
+  out.AddressOfNames = field.u32();
+  out.AddressOfNameOrdinals = field.u32();
 }
 
 void DecodeImportDescriptor(std::span<const uint8_t, kImportDescriptorSize> bytes,
                             IMAGE_IMPORT_DESCRIPTOR& out) {
-  FieldReader r(bytes);
-  out.OriginalFirstThunk = r.u32();
-  out.TimeDateStamp = r.u32();
-  out.ForwarderChain = r.u32();
-  out.Name = r.u32();
-  out.FirstThunk = r.u32();
+  FieldReader field(bytes);
+  out.OriginalFirstThunk = field.u32();
+  out.TimeDateStamp = field.u32();
+  out.ForwarderChain = field.u32();
+  out.Name = field.u32();
+  out.FirstThunk = field.u32();
 }
 
 void DecodeBaseRelocation(std::span<const uint8_t, kBaseRelocationSize> bytes,
                           IMAGE_BASE_RELOCATION& out) {
-  FieldReader r(bytes);
-  out.VirtualAddress = r.u32();
-  out.SizeOfBlock = r.u32();
+  FieldReader field(bytes);
+  out.VirtualAddress = field.u32();
+  out.SizeOfBlock = field.u32();
 }
 
 }  // namespace pindrel::pe
