@@ -89,7 +89,10 @@ void MainWindow::create_banner() {
   图片框1->setPalette(p);
   图片框1->set_picture(BannerPicture());
 
-  标签1 = place(new QLabel(to_qstring(local_text(u8"—Tessaly专版")), 图片框1), "标签1", 348, 79, 63, 16);
+  // The caption is 75 pixels wide in the form font, more than the form's 63:
+  // the label keeps its place and reaches to the banner's right edge, so the
+  // caption reads whole at the font every other control uses.
+  标签1 = place(new QLabel(to_qstring(local_text(u8"—Tessaly专版")), 图片框1), "标签1", 348, 79, 425 - 348, 16);
 }
 
 void MainWindow::create_parse_controls() {

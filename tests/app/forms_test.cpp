@@ -77,7 +77,7 @@ TEST_F(Forms, MainWindowHasEveryControlAtItsPlaceWithItsText) {
   EXPECT_EQ(w.caption(), L(u8"Pindrelv1.0 - 论坛.test"));
   expect_controls(w, {
       {"图片框1", "pindrel::PictureBox", "MainWindow", QRect(-3, 0, 425, 100), u8""},
-      {"标签1", "QLabel", "图片框1", QRect(348, 79, 63, 16), u8"—Tessaly专版"},
+      {"标签1", "QLabel", "图片框1", QRect(348, 79, 77, 16), u8"—Tessaly专版"},
       {"编辑框_地址", "QLineEdit", "MainWindow", QRect(8, 106, 344, 24), u8"http://video.test/video/av1917648/"},
       {"解析", "QPushButton", "MainWindow", QRect(358, 106, 56, 24), u8"解析"},
       {"编辑框_信息", "QPlainTextEdit", "MainWindow", QRect(6, 136, 408, 248), u8""},
