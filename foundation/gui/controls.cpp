@@ -10,6 +10,7 @@
 #include <QMovie>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QShortcut>
 
 #include "foundation/gui/gui_text.h"
@@ -57,11 +58,22 @@ void Window::closeEvent(QCloseEvent* event) {
 }
 
 void Window::keyPressEvent(QKeyEvent* event) {
-  // Reached when the shortcut could not fire (the window is not the active
-  // one) and no control took the key.
+  // Reached when no control took the key. Esc gets here when the shortcut
+  // could not fire (the window is not the active one).
   if (dialog_mode_ && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
     close();
     return;
+  }
+  // Enter presses the push button that has the focus, as Space does; Qt's
+  // buttons take it themselves only inside a QDialog.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+  if (enter && plain) {
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    if (button != nullptr && button->window() == this && button->isEnabled()) {
+      button->click();
+      return;
+    }
   }
   QWidget::keyPressEvent(event);
 }

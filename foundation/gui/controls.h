@@ -40,7 +40,8 @@ QFont form_font();
 // While a dialog-mode opening holds it disabled (hold_for_dialog), the window
 // refuses to close; while a blocking transfer keeps the program busy,
 // busy_wait.h drops the window manager's close requests. A window opened in
-// dialog mode closes on Esc.
+// dialog mode closes on Esc. Enter presses the push button that has the
+// focus.
 class Window : public QWidget {
   Q_OBJECT
 
