@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <algorithm>
 
 #include "foundation/gui/gui_text.h"
 
@@ -38,6 +39,38 @@ Window::Window(QWidget* parent) : QWidget(parent, Qt::Window) {
 void Window::set_dialog_mode(bool on) {
   dialog_mode_ = on;
   escape_->setEnabled(on);
+}
+
+void Window::set_form_size(int width, int height) {
+  form_size_ = QSize(width, height);
+  setMinimumSize(form_size_);
+  resize(form_size_);
+}
+
+void Window::anchor(QWidget* control, int anchors) {
+  anchored_.push_back({control, control->geometry(), anchors});
+}
+
+void Window::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!form_size_.isValid()) return;
+  // What the window has beyond its form; never less than nothing, so a
+  // window held at its form's size shows every control at its form place.
+  const int dx = std::max(0, width() - form_size_.width());
+  const int dy = std::max(0, height() - form_size_.height());
+  for (const Anchored& a : anchored_) {
+    if (a.control == nullptr) continue;
+    QRect r = a.form_place;
+    if (a.anchors & kRight) {
+      if (a.anchors & kLeft) r.setWidth(r.width() + dx);
+      else r.translate(dx, 0);
+    }
+    if (a.anchors & kBottom) {
+      if (a.anchors & kTop) r.setHeight(r.height() + dy);
+      else r.translate(0, dy);
+    }
+    a.control->setGeometry(r);
+  }
 }
 
 void Window::set_caption(const Text& caption) { setWindowTitle(to_qstring(caption)); }

@@ -10,8 +10,10 @@
 #include <QFont>
 #include <QLabel>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
+#include <vector>
 
 class QShortcut;
 
@@ -51,6 +53,20 @@ class Window : public QWidget {
   void set_caption(const Text& caption);
   Text caption() const;
 
+  // The form's size: the window's size when it opens and the smallest it
+  // can be made.
+  void set_form_size(int width, int height);
+
+  // Which edges of a control keep their distance to the same edge of the
+  // window when the window is made larger than its form: a control anchored
+  // left and right grows with the window's width, one anchored right only
+  // moves with the right edge; likewise top and bottom. Controls that are
+  // not anchored keep their places (left and top).
+  enum Anchor { kLeft = 1, kTop = 2, kRight = 4, kBottom = 8 };
+  // Anchors `control`, a child of this window, from its place on the form
+  // (its geometry now) and the form's size.
+  void anchor(QWidget* control, int anchors);
+
   // Set by load_window for the length of a dialog-mode opening.
   void set_dialog_mode(bool on);
   bool dialog_mode() const { return dialog_mode_; }
@@ -66,8 +82,16 @@ class Window : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  struct Anchored {
+    QPointer<QWidget> control;
+    QRect form_place;
+    int anchors;
+  };
+  QSize form_size_;
+  std::vector<Anchored> anchored_;
   bool dialog_mode_ = false;
   int dialog_holds_ = 0;
   // Esc for the whole window in dialog mode, before any control (the
