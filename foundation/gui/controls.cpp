@@ -1,5 +1,6 @@
 #include "foundation/gui/controls.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QWindow>
 #include <algorithm>
 
 #include "foundation/gui/gui_text.h"
@@ -36,9 +38,46 @@ Window::Window(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(escape_, &QShortcut::activated, this, &QWidget::close);
 }
 
+namespace {
+
+// The dialog-mode windows open, innermost last.
+std::vector<QPointer<Window>>& open_dialogs() {
+  static std::vector<QPointer<Window>> dialogs;
+  return dialogs;
+}
+
+QWidget* dialog_owner(const Window& dialog) {
+  QWidget* active = QApplication::activeWindow();
+  if (active != nullptr && active != &dialog && active->isVisible()) return active;
+  for (auto it = open_dialogs().rbegin(); it != open_dialogs().rend(); ++it)
+    if (*it != nullptr && *it != &dialog && (*it)->isVisible()) return *it;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != &dialog && qobject_cast<Window*>(w) != nullptr && w->isVisible()) return w;
+  return nullptr;
+}
+
+}  // namespace
+
 void Window::set_dialog_mode(bool on) {
   dialog_mode_ = on;
   escape_->setEnabled(on);
+  std::erase_if(open_dialogs(), [this](const QPointer<Window>& w) { return w == nullptr || w == this; });
+  if (on) {
+    QWidget* owner = dialog_owner(*this);
+    // The type first: changing it recreates a native window that exists.
+    // X11 window managers see an owner only for a dialog-type window.
+    if (windowType() != Qt::Dialog) setWindowFlag(Qt::Dialog);
+    if (owner != nullptr) {
+      winId();  // the native windows, to be tied together
+      owner->winId();
+      windowHandle()->setTransientParent(owner->windowHandle());
+    }
+    setWindowModality(Qt::ApplicationModal);
+    open_dialogs().emplace_back(this);
+  } else {
+    setWindowModality(Qt::NonModal);
+    if (windowHandle() != nullptr) windowHandle()->setTransientParent(nullptr);
+  }
 }
 
 void Window::set_form_size(int width, int height) {

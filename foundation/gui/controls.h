@@ -67,7 +67,15 @@ class Window : public QWidget {
   // (its geometry now) and the form's size.
   void anchor(QWidget* control, int anchors);
 
-  // Set by load_window for the length of a dialog-mode opening.
+  // Set by load_window for the length of a dialog-mode opening, before the
+  // window is shown. The window then belongs to its owner, the window that
+  // was active when it opened (failing that, the innermost dialog-mode
+  // window open, or the first program window on screen), as an owned modal
+  // window does on the platform: it is a dialog, transient for its owner
+  // (WM_TRANSIENT_FOR) and modal (_NET_WM_STATE_MODAL), so that the window
+  // manager keeps it above its owner and the taskbar shows the owner alone.
+  // A click on a window it holds disabled brings it forward: the toolkit
+  // hands the focus such a window gets on to the modal one.
   void set_dialog_mode(bool on);
   bool dialog_mode() const { return dialog_mode_; }
   // Counted: each dialog-mode opening that disables this window holds it
