@@ -254,7 +254,8 @@ TEST_F(ParseTool, PrintsTheReportAsUtf8) {
 }
 
 // The JSON object, read back by a JSON parser, holds what the same parse
-// stores in ParseResult, field for field, as UTF-8.
+// stores in ParseResult, field for field, as UTF-8, and "complete": the page
+// came whole.
 TEST_F(ParseTool, JsonHoldsTheNineFieldsOfTheParse) {
   for (const char* id : {"av1917648", "av2000001", "av2000003"}) {
     const ToolOutput run = run_tool("--json " + hosts(sites.mirror_host()) + address(std::string(id) + "/"));
@@ -270,7 +271,9 @@ TEST_F(ParseTool, JsonHoldsTheNineFieldsOfTheParse) {
         {"coverUrl", &ParseResult.coverUrl}, {"mp3Url", &ParseResult.mp3Url}, {"mp4Url", &ParseResult.mp4Url},
         {"assUrl", &ParseResult.assUrl},   {"xmlUrl", &ParseResult.xmlUrl},   {"pageText", &ParseResult.pageText},
     };
-    EXPECT_EQ(got.size(), std::size(fields)) << id;
+    EXPECT_EQ(got.size(), std::size(fields) + 1) << id;
+    ASSERT_TRUE(got.contains("complete") && got["complete"].is_boolean()) << id;
+    EXPECT_TRUE(got["complete"].get<bool>()) << id;
     for (const auto& [name, text] : fields) {
       ASSERT_TRUE(got.contains(name) && got[name].is_string()) << id << " " << name;
       EXPECT_EQ(got[name].get<std::string>(), local_to_utf8(*text)) << id << " " << name;
@@ -331,7 +334,7 @@ TEST_F(ParseTool, FailureNamesItsCause) {
   } rows[] = {
       {"no identifier", hosts(sites.mirror_host()) + address("av1917648"), "no video identifier in the address"},
       {"port out of range", hosts("127.0.0.1:70000") + address("av1917648/"),
-       "the mirror address cannot be used: 127.0.0.1:70000"},
+       "the address cannot be used: 127.0.0.1:70000"},
       {"unknown host", hosts(unknown_host) + address("av1917648/"), "host not found: " + unknown_host + ":80"},
       {"refused", hosts(refused_host) + address("av1917648/"), "connection refused by " + refused_host},
       {"no connection in time", "--connect-timeout 0.3 " + hosts(hole_host) + address("av1917648/"),

@@ -108,6 +108,15 @@ void RawConnection::close() {
   socket_ = -1;
 }
 
+void RawConnection::reset() {
+  if (socket_ < 0) return;
+  // A zero linger time makes close() send RST instead of FIN.
+  linger abort{1, 0};
+  ::setsockopt(socket_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  ::close(socket_);
+  socket_ = -1;
+}
+
 struct RawSocketServer::Impl {
   RawHandler handler;
   std::atomic<bool> stopping{false};
