@@ -1,5 +1,6 @@
 #include "app/update_check.h"
 
+#include "app/main_window.h"
 #include "app/page_fetch.h"
 #include "app/parse_result.h"
 #include "app/site_hosts.h"
