@@ -12,7 +12,7 @@
 #include "app/site_hosts.h"
 #include "app/skin_attach.h"
 #include "foundation/gui/gui_text.h"
-#include "foundation/gui/runtime.h"
+#include "foundation/gui/open_address.h"
 #include "foundation/local_text.h"
 #include "foundation/text_primitives.h"
 #include "resources/banner.h"

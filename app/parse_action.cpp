@@ -13,7 +13,7 @@
 #include "app/video_page_parse.h"
 #include "foundation/gui/controls.h"
 #include "foundation/gui/desktop_services.h"
-#include "foundation/gui/runtime.h"
+#include "foundation/gui/message_loop.h"
 
 namespace pindrel {
 

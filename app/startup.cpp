@@ -4,6 +4,8 @@
 #include "app/parse_result.h"
 #include "app/skin_attach.h"
 #include "foundation/gui/busy_wait.h"
+#include "foundation/gui/exit_routines.h"
+#include "foundation/gui/message_loop.h"
 #include "foundation/gui/runtime.h"
 #include "net/transfer_wait_hook.h"
 

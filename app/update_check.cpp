@@ -5,7 +5,7 @@
 #include "app/parse_result.h"
 #include "app/site_hosts.h"
 #include "foundation/gui/desktop_services.h"
-#include "foundation/gui/runtime.h"
+#include "foundation/gui/open_address.h"
 #include "foundation/local_text.h"
 #include "foundation/text_between.h"
 #include "foundation/text_primitives.h"

@@ -17,7 +17,6 @@
 #include "app/video_page_parse.h"
 #include "desktop_double.h"
 #include "foundation/gui/controls.h"
-#include "foundation/gui/runtime.h"
 #include "foundation/text_primitives.h"
 #include "main_window_fixture.h"
 #include "standin_fixture.h"
