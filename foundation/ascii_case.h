@@ -27,4 +27,13 @@ inline bool equals_ascii_lower(std::string_view s, std::string_view lower) {
   return s.size() == lower.size() && starts_with_ascii_lower(s, lower);
 }
 
+// Both sides in any letter case: equals_ignoring_ascii_case("Content-Type", "content-TYPE") == true
+inline bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace pindrel

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "foundation/ascii_case.h"
-#include "loader/byte_view.h"
+#include "foundation/little_endian.h"
 #include "loader/debug_log.h"
 
 namespace pindrel {
@@ -191,8 +191,8 @@ uint32_t EmulatedProcess::RegisterHostModule(HostModule module) {
     // ret imm16 pops the stdcall arguments; a cdecl thunk leaves them.
     std::array<uint8_t, kThunkSize> code{0xC3, kTrap, kTrap, kTrap};
     if (procedure.convention == CallingConvention::Stdcall && procedure.argument_count > 0) {
-      const auto pop = static_cast<uint16_t>(4 * procedure.argument_count);
-      code = {0xC2, static_cast<uint8_t>(pop), static_cast<uint8_t>(pop >> 8), kTrap};
+      code = {0xC2, 0, 0, kTrap};
+      StoreLe16(code.data() + 1, static_cast<uint16_t>(4 * procedure.argument_count));
     }
     if (!Ok(uc_mem_write(uc, next, code.data(), code.size()))) return 0;
     entry->thunks.push_back(next);

@@ -28,7 +28,7 @@
 #include "app/main_window.h"
 #include "app/skin_attach.h"
 #include "app/skin_host.h"
-#include "loader/byte_view.h"
+#include "foundation/little_endian.h"
 #include "loader/pe_format.h"
 #include "resources/skin_engine/skin_table.h"
 #include "resources/skin_engine/stored_skins.h"
@@ -43,11 +43,8 @@ namespace {
 using skins::SkinRow;
 
 std::vector<SkinRow> TableRows() {
-  std::ifstream in(PINDREL_SKIN_TABLE, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
   std::string error;
-  auto rows = skins::ParseSkinTable(text.str(), error);
+  auto rows = skins::ReadSkinTable(PINDREL_SKIN_TABLE, error);
   EXPECT_TRUE(rows.has_value()) << error;
   return rows.value_or(std::vector<SkinRow>{});
 }

@@ -4,11 +4,12 @@
 
 #include <random>
 
-#include "foundation/code_page.h"
-#include "foundation/iconv_converter.h"
+#include "foundation/code_page/code_page.h"
+#include "foundation/code_page/internal/iconv_converter.h"
+#include "foundation/little_endian.h"
 #include "foundation/local_text.h"
-#include "foundation/cp936_writer.h"
-#include "foundation/utf8_decoder.h"
+#include "foundation/code_page/internal/cp936_writer.h"
+#include "foundation/code_page/internal/utf8_decoder.h"
 #include "tests/support/test_text.h"
 
 namespace pindrel {
@@ -88,7 +89,8 @@ TEST(FromWide, TableAgreesWithIconvForEveryBmpCodePoint) {
   std::string all;
   for (uint32_t u = 1; u < 0x10000; ++u) {
     if (u >= 0xD800 && u <= 0xDFFF) continue;
-    const char unit[2] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    char unit[2];
+    StoreLe16(unit, static_cast<uint16_t>(u));
     const std::string expected = iconv_out.convert(std::string_view(unit, 2), detail::substitute_utf16_input);
     ASSERT_EQ(detail::utf16le_to_cp936(std::string_view(unit, 2)), expected) << "U+" << std::hex << u;
     all.append(unit, 2);
@@ -104,6 +106,10 @@ TEST(ToWide, Utf8DecoderAgreesWithIconv) {
   auto& iconv_utf8 = detail::converter(detail::Encoding::Utf16le, detail::Encoding::Utf8);
   for (int round = 0; round < 500; ++round) {
     std::string utf16;
+    auto put = [&utf16](uint32_t unit) {
+      utf16.append(2, '\0');
+      StoreLe16(utf16.data() + utf16.size() - 2, static_cast<uint16_t>(unit));
+    };
     for (int k = 0; k < 40; ++k) {
       uint32_t cp;
       switch (rng() % 4) {
@@ -116,10 +122,10 @@ TEST(ToWide, Utf8DecoderAgreesWithIconv) {
       if (cp >= 0x10000) {
         const uint32_t v = cp - 0x10000;
         const uint32_t hi = 0xD800 + (v >> 10), lo = 0xDC00 + (v & 0x3FF);
-        utf16 += {static_cast<char>(hi & 0xFF), static_cast<char>(hi >> 8), static_cast<char>(lo & 0xFF),
-                  static_cast<char>(lo >> 8)};
+        put(hi);
+        put(lo);
       } else {
-        utf16 += {static_cast<char>(cp & 0xFF), static_cast<char>(cp >> 8)};
+        put(cp);
       }
     }
     const std::string utf8 = iconv_utf8.convert(utf16, detail::substitute_utf16_input);

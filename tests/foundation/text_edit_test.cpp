@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "foundation/text_primitives.h"
+#include "foundation/text_primitives_unused.h"
 #include "tests/support/test_text.h"
 
 namespace pindrel {

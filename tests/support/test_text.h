@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/code_page.h"
+#include "foundation/code_page/code_page.h"
 #include "foundation/local_text.h"
 #include "foundation/text.h"
 
