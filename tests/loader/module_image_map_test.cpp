@@ -42,6 +42,18 @@ class MapTest : public ::testing::Test {
     if (got != 0) process.FreeImage(got);
     return got == base;
   }
+  // Loads bytes into a fresh object and checks the result and its reason; a
+  // refused load must have released its memory. Unloads afterwards.
+  void ExpectLoad(const std::vector<uint8_t>& bytes, int expected, LoadError why, const char* what) {
+    ModuleImage image(process);
+    EXPECT_EQ(image.Load(ToByteArray(bytes)), expected) << what;
+    EXPECT_EQ(image.LastLoadError(), why) << what << ": " << LoadErrorText(image.LastLoadError());
+    if (expected == 0) {
+      EXPECT_EQ(image.GetImageBase(), 0u) << what;
+      EXPECT_TRUE(BaseIsFree()) << what;
+    }
+    image.Unload();
+  }
 };
 
 // A non-DLL image (no entry call) with a second section, for copy tests.
@@ -235,15 +247,8 @@ TEST_F(MapTest, MalformedRelocationsFailTheLoad) {
        Concat({Block(0x1000, {0x3010}), std::vector<uint8_t>(0x1000 - 10, 0x41)}), 0},
   };
   for (const Row& r : rows) {
-    auto bytes = WithRelocations(r.table).Build();
-    ModuleImage image(process);
-    EXPECT_EQ(image.Load(ToByteArray(bytes)), r.expected) << r.what;
-    EXPECT_EQ(image.LastLoadError(), r.expected == 0 ? LoadError::Relocation : LoadError::None) << r.what;
-    if (r.expected == 0) {
-      EXPECT_EQ(image.GetImageBase(), 0u) << r.what;
-      EXPECT_TRUE(BaseIsFree()) << r.what;
-    }
-    image.Unload();
+    ExpectLoad(WithRelocations(r.table).Build(), r.expected,
+               r.expected == 0 ? LoadError::Relocation : LoadError::None, r.what);
   }
 }
 
@@ -378,13 +383,7 @@ TEST_F(MapTest, EntryRules) {
     PeWriter w;
     w.characteristics = r.characteristics;
     w.entry_point = r.entry;
-    ModuleImage image(process);
-    EXPECT_EQ(image.Load(ToByteArray(w.Build())), r.expected) << r.what;
-    EXPECT_EQ(image.LastLoadError(), r.why) << r.what << ": " << LoadErrorText(image.LastLoadError());
-    if (r.expected == 0) {
-      EXPECT_TRUE(BaseIsFree()) << r.what;
-    }
-    image.Unload();
+    ExpectLoad(w.Build(), r.expected, r.why, r.what);
   }
 }
 
@@ -453,13 +452,7 @@ TEST_F(MapTest, HeadersReReadFromOutsideTheImageFailTheLoad) {
     Put32(lfanew, 0, r.nt_end - 248);
     w.sections = {PeSection{".hdr", 4, 60, 0x400, lfanew, -1},
                   PeSection{".end", 0x1000, 0x1000, 0x600, std::vector<uint8_t>(0x10, 0), -1}};
-    ModuleImage image(process);
-    EXPECT_EQ(image.Load(ToByteArray(w.Build())), r.expected) << r.what;
-    EXPECT_EQ(image.LastLoadError(), r.why) << r.what << ": " << LoadErrorText(image.LastLoadError());
-    if (r.expected == 0) {
-      EXPECT_TRUE(BaseIsFree()) << r.what;
-    }
-    image.Unload();
+    ExpectLoad(w.Build(), r.expected, r.why, r.what);
   }
 }
 

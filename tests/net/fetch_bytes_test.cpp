@@ -57,7 +57,7 @@ TEST(FetchBytes, CompressedBodyIsCappedOnItsDecodedBytes) {
     ASSERT_LT(compressed.size(), kCap) << row.what;
     RawSocketServer server(RawSocketServer::reply(gzip_response(compressed)));
     ASSERT_TRUE(server.start());
-    const ByteArray body = fetch_bytes(T(server.base_url() + "/cover.jpg"), limits);
+    const ByteArray body = fetch_bytes(as_text(server.base_url() + "/cover.jpg"), limits);
     ASSERT_EQ(body.size(), row.arrives ? row.plain.size() : 0u) << row.what;
     EXPECT_TRUE(body.view() == (row.arrives ? row.plain : std::string())) << row.what;
     // Compressed transfer was asked for.
@@ -81,13 +81,13 @@ TEST(FetchBytes, HostileServersEndUnderTheLimits) {
   RawSocketServer chain(SlowRedirection(std::chrono::milliseconds(300), "/again"));
   for (RawSocketServer* s : {&endless, &endless_chunked, &trickle, &chain}) ASSERT_TRUE(s->start());
   for (RawSocketServer* s : {&endless, &endless_chunked, &trickle, &chain}) {
-    EXPECT_TRUE(fetch_bytes(T(s->base_url() + "/x"), limits).empty()) << s->base_url();
+    EXPECT_TRUE(fetch_bytes(as_text(s->base_url() + "/x"), limits).empty()) << s->base_url();
   }
   chain.stop();
   EXPECT_LE(chain.requests().size(), 5u);  // the deadline, not the limit of ten redirections
   // Without the low-speed window, the trickle runs into the deadline instead.
   limits.low_speed_window = std::chrono::minutes(1);
-  EXPECT_TRUE(fetch_bytes(T(trickle.base_url() + "/x"), limits).empty());
+  EXPECT_TRUE(fetch_bytes(as_text(trickle.base_url() + "/x"), limits).empty());
 }
 
 }  // namespace

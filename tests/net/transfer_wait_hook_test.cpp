@@ -48,7 +48,7 @@ TEST_F(LoopbackExchange, WaitHookRunsWhileTheExchangeWaits) {
   RawSocketServer slow(stalling_reply("late page"));
   ASSERT_TRUE(slow.start());
   CurlTransport t = transport();
-  const Text address = T(slow.base_url() + "/page");
+  const Text address = as_text(slow.base_url() + "/page");
   ByteArray body;
   int calls = 0;
   {
@@ -65,7 +65,7 @@ TEST_F(LoopbackExchange, WaitHookRunsWhileTheExchangeWaits) {
 TEST(FetchBytes, WaitHookRunsWhileTheFetchWaits) {
   RawSocketServer slow(stalling_reply("late cover"));
   ASSERT_TRUE(slow.start());
-  const Text address = T(slow.base_url() + "/cover.jpg");
+  const Text address = as_text(slow.base_url() + "/cover.jpg");
   ByteArray body;
   int calls = 0;
   {
