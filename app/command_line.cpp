@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <charconv>
+#include <string>
 #include <string_view>
 
 namespace pindrel {
@@ -9,7 +10,7 @@ namespace {
 
 constexpr std::string_view kSkinOption = "--skin";
 
-// "7" -> 7; anything but a plain decimal number from 1 to 33 -> 0.
+// "7" -> 7; anything but a plain decimal number from 1 to kLastSkinNumber -> 0.
 int skin_number(std::string_view value) {
   int n = 0;
   const char* end = value.data() + value.size();
@@ -53,6 +54,11 @@ int qt_option_length(std::string_view a, bool has_next) {
   return 0;
 }
 
+// "1 到 33": the numbers --skin takes.
+std::string skin_range() {
+  return std::to_string(kFirstSkinNumber) + " 到 " + std::to_string(kLastSkinNumber);
+}
+
 CommandLine refuse(std::string error) {
   CommandLine line;
   line.action = CommandLine::Action::Refuse;
@@ -76,7 +82,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     std::string_view value;
     if (a == kSkinOption) {
-      if (i + 1 >= argc) return refuse("--skin 需要一个 1 到 33 的皮肤编号");
+      if (i + 1 >= argc) return refuse("--skin 需要一个 " + skin_range() + " 的皮肤编号");
       value = argv[++i];
     } else if (a.starts_with("--skin=")) {
       value = a.substr(kSkinOption.size() + 1);
@@ -89,7 +95,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       return refuse("多余的参数：" + std::string(a));
     }
     line.skin = skin_number(value);
-    if (line.skin == 0) return refuse("--skin 的皮肤编号须为 1 到 33：" + std::string(value));
+    if (line.skin == 0) return refuse("--skin 的皮肤编号须为 " + skin_range() + "：" + std::string(value));
   }
   return line;
 }
@@ -102,7 +108,7 @@ std::string help_text() {
          "粘贴视频页地址，按“解析”取得标题、上传者、封面与 MP3、MP4、ASS、XML 链接。\n"
          "\n"
          "选项：\n"
-         "  --skin 编号   启动时使用第几号皮肤（1 到 33，默认 1）\n"
+         "  --skin 编号   启动时使用第几号皮肤（" + skin_range() + "，默认 1）\n"
          "  --help, -h    显示本帮助并退出\n"
          "  --version     显示版本并退出\n"
          "\n"

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTextCursor>
 #include <QWindow>
 #include <algorithm>
 
@@ -212,6 +213,19 @@ Text edit_text(const QPlainTextEdit& box) { return with_crlf(box.toPlainText());
 void set_edit_text(QLineEdit& box, const Text& text) { box.setText(to_qstring(text)); }
 
 void set_edit_text(QPlainTextEdit& box, const Text& text) { box.setPlainText(to_display_text(text)); }
+
+void append_text(QPlainTextEdit& box, const Text& text) {
+  QTextCursor cursor = box.textCursor();
+  cursor.movePosition(QTextCursor::End);
+  box.setTextCursor(cursor);
+  box.insertPlainText(to_display_text(text));
+  box.ensureCursorVisible();
+}
+
+void append_text(QLineEdit& box, const Text& text) {
+  box.end(false);
+  box.insert(to_qstring(text));
+}
 
 int check_state(const QCheckBox& box) { return box.isChecked() ? 1 : 0; }
 

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "foundation/gui/gui_text.h"
-#include "foundation/gui/runtime.h"
+#include "foundation/gui/open_address.h"
 
 namespace pindrel {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "foundation/gui/controls.h"
-#include "foundation/gui/runtime.h"
+#include "foundation/gui/message_loop.h"
 
 namespace pindrel {
 namespace {
