@@ -117,11 +117,12 @@ void MainWindow::create_action_controls() {
 
 void MainWindow::anchor_controls() {
   // In a larger window the address box and the information box grow, the
-  // banner's white strip reaches across, and every other control keeps its
-  // place beside the box it belongs to: 解析 at the address box's right end,
+  // banner's white strip reaches across with 标签1 at its right edge, and
+  // every other control keeps its place beside the box it belongs to: 解析 at the address box's right end,
   // the check box and the link at the information box's lower right corner,
   // the four buttons under its left end.
   anchor(图片框1, kLeft | kTop | kRight);
+  anchor(标签1, kTop | kRight);  // inside the banner, at its right edge
   anchor(编辑框_地址, kLeft | kTop | kRight);
   anchor(解析, kTop | kRight);
   anchor(编辑框_信息, kLeft | kTop | kRight | kBottom);

@@ -64,21 +64,26 @@ void Window::set_dialog_mode(bool on) {
   escape_->setEnabled(on);
   std::erase_if(open_dialogs(), [this](const QPointer<Window>& w) { return w == nullptr || w == this; });
   if (on) {
-    QWidget* owner = dialog_owner(*this);
-    // The type first: changing it recreates a native window that exists.
-    // X11 window managers see an owner only for a dialog-type window.
+    owner_ = dialog_owner(*this);
+    // X11 window managers see an owner only for a dialog-type window. The
+    // owner is tied on when the window is shown (showEvent).
     if (windowType() != Qt::Dialog) setWindowFlag(Qt::Dialog);
-    if (owner != nullptr) {
-      winId();  // the native windows, to be tied together
-      owner->winId();
-      windowHandle()->setTransientParent(owner->windowHandle());
-    }
     setWindowModality(Qt::ApplicationModal);
     open_dialogs().emplace_back(this);
   } else {
+    owner_ = nullptr;
     setWindowModality(Qt::NonModal);
     if (windowHandle() != nullptr) windowHandle()->setTransientParent(nullptr);
   }
+}
+
+void Window::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Here, just before the window is mapped, rather than when the opening
+  // began: the created handler may have replaced the native window since
+  // (a browser box makes it an OpenGL one), and a new one knows no owner.
+  if (dialog_mode_ && owner_ != nullptr && windowHandle() != nullptr && owner_->windowHandle() != nullptr)
+    windowHandle()->setTransientParent(owner_->windowHandle());
 }
 
 void Window::set_form_size(int width, int height) {

@@ -91,6 +91,7 @@ class Window : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   struct Anchored {
@@ -100,6 +101,8 @@ class Window : public QWidget {
   };
   QSize form_size_;
   std::vector<Anchored> anchored_;
+  // The window a dialog-mode opening belongs to.
+  QPointer<QWidget> owner_;
   bool dialog_mode_ = false;
   int dialog_holds_ = 0;
   // Esc for the whole window in dialog mode, before any control (the

@@ -63,8 +63,8 @@ void HyperlinkBox::colour_caption() {
   colouring_ = true;
   QPalette p = palette();
   const QColor link = link_colour(p.color(QPalette::Window));
-  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-    p.setColor(g, QPalette::WindowText, link);
+  // A disabled box keeps the skin's grey, as every other disabled control.
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) p.setColor(g, QPalette::WindowText, link);
   setPalette(p);
   colouring_ = false;
 }

@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QOpenGLWidget>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <cstdlib>
@@ -195,25 +196,36 @@ class DialogModeOnX11 : public ::testing::Test {
 };
 
 TEST_F(DialogModeOnX11, TheWindowIsAModalDialogTransientForTheActiveWindow) {
-  Window dialog;
-  dialog.setGeometry(80, 80, 200, 100);
-  std::vector<uint32_t> transient_for, state, type;
-  open_in_dialog_mode(dialog, [&] {
-    transient_for = x.property(static_cast<xcb_window_t>(dialog.winId()), "WM_TRANSIENT_FOR");
-    state = x.property(static_cast<xcb_window_t>(dialog.winId()), "_NET_WM_STATE");
-    type = x.property(static_cast<xcb_window_t>(dialog.winId()), "_NET_WM_WINDOW_TYPE");
+  // A plain window, and one whose created handler gives it an OpenGL
+  // surface (as the listen window's browser box does), which replaces the
+  // native window the opening began with.
+  Window plain;
+  Window with_gl;
+  QObject::connect(&with_gl, &Window::created, &with_gl, [&] {
+    auto* gl = new QOpenGLWidget(&with_gl);
+    gl->setGeometry(0, 0, 100, 50);
   });
-  EXPECT_EQ(transient_for, std::vector<uint32_t>{static_cast<uint32_t>(main.winId())});
-  EXPECT_TRUE(contains(state, x.atom("_NET_WM_STATE_MODAL")));
-  ASSERT_FALSE(type.empty());
-  EXPECT_EQ(type.front(), x.atom("_NET_WM_WINDOW_TYPE_DIALOG"));
+  for (Window* dialog : {&plain, &with_gl}) {
+    SCOPED_TRACE(dialog == &plain ? "plain" : "with an OpenGL child");
+    dialog->setGeometry(80, 80, 200, 100);
+    std::vector<uint32_t> transient_for, state, type;
+    open_in_dialog_mode(*dialog, [&] {
+      transient_for = x.property(static_cast<xcb_window_t>(dialog->winId()), "WM_TRANSIENT_FOR");
+      state = x.property(static_cast<xcb_window_t>(dialog->winId()), "_NET_WM_STATE");
+      type = x.property(static_cast<xcb_window_t>(dialog->winId()), "_NET_WM_WINDOW_TYPE");
+    });
+    EXPECT_EQ(transient_for, std::vector<uint32_t>{static_cast<uint32_t>(main.winId())});
+    EXPECT_TRUE(contains(state, x.atom("_NET_WM_STATE_MODAL")));
+    ASSERT_FALSE(type.empty());
+    EXPECT_EQ(type.front(), x.atom("_NET_WM_WINDOW_TYPE_DIALOG"));
+  }
 
-  // Once closed, the main window is enabled and active again, and the same
-  // window opened later is tied to its owner anew.
+  // Once closed, the main window is enabled again, and the same window
+  // opened later is tied to its owner anew.
   EXPECT_TRUE(main.isEnabled());
-  transient_for.clear();
-  open_in_dialog_mode(dialog, [&] {
-    transient_for = x.property(static_cast<xcb_window_t>(dialog.winId()), "WM_TRANSIENT_FOR");
+  std::vector<uint32_t> transient_for;
+  open_in_dialog_mode(plain, [&] {
+    transient_for = x.property(static_cast<xcb_window_t>(plain.winId()), "WM_TRANSIENT_FOR");
   });
   EXPECT_EQ(transient_for, std::vector<uint32_t>{static_cast<uint32_t>(main.winId())});
 }

@@ -195,7 +195,7 @@ TEST_F(Forms, ControlsFollowTheWindowsSize) {
       {&main,
        QSize(425, 447),
        {{"图片框1", QRect(-3, 0, 425 + dx, 100)},
-        {"标签1", QRect(348, 79, 77, 16)},  // inside the banner, at its place
+        {"标签1", QRect(348 + dx, 79, 77, 16)},  // inside the banner, at its right edge
         {"编辑框_地址", QRect(8, 106, 344 + dx, 24)},
         {"解析", QRect(358 + dx, 106, 56, 24)},
         {"编辑框_信息", QRect(6, 136, 408 + dx, 248 + dy)},
