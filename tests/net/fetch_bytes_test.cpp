@@ -1,17 +1,21 @@
 // fetch_bytes against hostile servers on loopback, with shortened limits: the
 // body cap counted on the decoded bytes of a compressed body, the low-speed
-// window and the deadline. (Its ordinary use is tested with the GUI layer.)
+// window and the deadline; and its ordinary use against a scripted server.
+#include <unistd.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "net/fetch_bytes.h"
 #include "tests/net/loopback_exchange.h"
 #include "tools/loopback_server/hostile_handlers.h"
+#include "tools/loopback_server/loopback_server.h"
 
 namespace pindrel {
 namespace {
@@ -88,6 +92,57 @@ TEST(FetchBytes, HostileServersEndUnderTheLimits) {
   // Without the low-speed window, the trickle runs into the deadline instead.
   limits.low_speed_window = std::chrono::minutes(1);
   EXPECT_TRUE(fetch_bytes(T(trickle.base_url() + "/x"), limits).empty());
+}
+
+// The ordinary use: the whole body whatever the status, redirections
+// followed within http and https, and nothing at all on a failure or for
+// another scheme.
+Text address_on(const LoopbackServer& server, const std::string& path) {
+  return Text::from_bytes(server.base_url() + path);
+}
+
+TEST(FetchBytes, GivesTheWholeBodyWhateverTheStatus) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.start());
+  const std::string picture("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
+  server.route("GET", "/cover.png", ScriptedResponse{200, {{"Content-Type", "image/png"}}, picture});
+  server.route("GET", "/missing", ScriptedResponse{404, {}, "<h1>not here</h1>"});
+  EXPECT_EQ(fetch_bytes(address_on(server, "/cover.png")), ByteArray(picture));
+  EXPECT_EQ(fetch_bytes(address_on(server, "/missing")), ByteArray(std::string("<h1>not here</h1>")));
+  ASSERT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(server.requests()[0].request_line, "GET /cover.png HTTP/1.1");
+}
+
+TEST(FetchBytes, FollowsRedirections) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.start());
+  server.route("GET", "/old", ScriptedResponse{302, {{"Location", "/new"}}, "moved"});
+  server.route("GET", "/new", ScriptedResponse{200, {}, "here"});
+  EXPECT_EQ(fetch_bytes(address_on(server, "/old")), ByteArray(std::string("here")));
+}
+
+TEST(FetchBytes, IsEmptyOnFailureAndForOtherSchemes) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.start());
+  const int port = server.port();
+  server.stop();
+  EXPECT_TRUE(fetch_bytes(Text::from_bytes("http://127.0.0.1:" + std::to_string(port) + "/x")).empty());
+  EXPECT_TRUE(fetch_bytes(Text()).empty());
+  char local[] = "/tmp/pindrel-fetch-bytes-XXXXXX";
+  const int fd = ::mkstemp(local);
+  ASSERT_GE(fd, 0);
+  const bool written = ::write(fd, "local file", 10) == 10;
+  ::close(fd);
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(fetch_bytes(Text::from_bytes(std::string("file://") + local)).empty());
+  std::remove(local);
+}
+
+TEST(FetchBytes, DoesNotFollowARedirectionToAnotherScheme) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.start());
+  server.route("GET", "/to-file", ScriptedResponse{302, {{"Location", "file:///etc/hostname"}}, "moved"});
+  EXPECT_TRUE(fetch_bytes(address_on(server, "/to-file")).empty());
 }
 
 }  // namespace
