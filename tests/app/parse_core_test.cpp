@@ -14,7 +14,7 @@
 
 #include "app/page_fetch.h"
 #include "app/video_page_parse.h"
-#include "foundation/code_page.h"
+#include "foundation/code_page/code_page.h"
 #include "foundation/text_primitives.h"
 #include "standin_fixture.h"
 #include "tests/net/black_hole_listener.h"

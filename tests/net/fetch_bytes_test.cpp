@@ -44,7 +44,7 @@ std::string gzip_response(const std::string& compressed) {
 class FetchBytes : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(server.start()); }
-  Text url(const std::string& path) const { return T(server.base_url() + path); }
+  Text url(const std::string& path) const { return as_text(server.base_url() + path); }
   LoopbackServer server;
 };
 
@@ -67,14 +67,14 @@ TEST_F(FetchBytes, FollowsRedirections) {
 TEST_F(FetchBytes, IsEmptyOnFailureAndForOtherSchemes) {
   const int port = server.port();
   server.stop();
-  EXPECT_TRUE(fetch_bytes(T("http://127.0.0.1:" + std::to_string(port) + "/x")).empty());
+  EXPECT_TRUE(fetch_bytes(as_text("http://127.0.0.1:" + std::to_string(port) + "/x")).empty());
   EXPECT_TRUE(fetch_bytes(Text()).empty());
   char local[] = "/tmp/pindrel-fetch-bytes-XXXXXX";
   const int fd = mkstemp(local);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::write(fd, "local file", 10), 10);
   ::close(fd);
-  EXPECT_TRUE(fetch_bytes(T(std::string("file://") + local)).empty());
+  EXPECT_TRUE(fetch_bytes(as_text(std::string("file://") + local)).empty());
   std::remove(local);
 }
 
@@ -84,7 +84,7 @@ TEST_F(FetchBytes, DoesNotFollowARedirectionToAnotherScheme) {
   HostileServers h;
   ASSERT_TRUE(h.start());
   for (const RawSocketServer* s : {&h.to_file, &h.to_gopher, &h.to_dict})
-    EXPECT_TRUE(fetch_bytes(T(s->base_url() + "/x")).empty()) << s->base_url();
+    EXPECT_TRUE(fetch_bytes(as_text(s->base_url() + "/x")).empty()) << s->base_url();
 }
 
 TEST_F(FetchBytes, CompressedBodyIsCappedOnItsDecodedBytes) {
@@ -108,7 +108,7 @@ TEST_F(FetchBytes, CompressedBodyIsCappedOnItsDecodedBytes) {
     ASSERT_LT(compressed.size(), kCap) << row.what;
     RawSocketServer gzipped(RawSocketServer::reply(gzip_response(compressed)));
     ASSERT_TRUE(gzipped.start());
-    const ByteArray body = fetch_bytes(T(gzipped.base_url() + "/cover.jpg"), limits);
+    const ByteArray body = fetch_bytes(as_text(gzipped.base_url() + "/cover.jpg"), limits);
     ASSERT_EQ(body.size(), row.arrives ? row.plain.size() : 0u) << row.what;
     EXPECT_TRUE(body.view() == (row.arrives ? row.plain : std::string())) << row.what;
     // Compressed transfer was asked for.
@@ -131,13 +131,13 @@ TEST_F(FetchBytes, HostileServersEndUnderTheLimits) {
   RawSocketServer& chain = h.chain;
   RawSocketServer& trickle = h.trickle;
   for (RawSocketServer* s : {&h.endless_plain, &h.endless, &trickle, &chain}) {
-    EXPECT_TRUE(fetch_bytes(T(s->base_url() + "/x"), limits).empty()) << s->base_url();
+    EXPECT_TRUE(fetch_bytes(as_text(s->base_url() + "/x"), limits).empty()) << s->base_url();
   }
   chain.stop();
   EXPECT_LE(chain.requests().size(), 5u);  // the deadline, not the limit of ten redirections
   // Without the low-speed window, the trickle runs into the deadline instead.
   limits.low_speed_window = std::chrono::minutes(1);
-  EXPECT_TRUE(fetch_bytes(T(trickle.base_url() + "/x"), limits).empty());
+  EXPECT_TRUE(fetch_bytes(as_text(trickle.base_url() + "/x"), limits).empty());
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ class LoopbackExchange : public ::testing::Test {
   }
   void TearDown() override { server_.stop(); }
 
-  Text url(const std::string& path) const { return T(server_.base_url() + path); }
+  Text url(const std::string& path) const { return as_text(server_.base_url() + path); }
 
   CurlTransport transport() const { return CurlTransport(settings_); }
 

@@ -28,12 +28,12 @@ struct Ended {
 // what the transport says of the transfer before the request is closed.
 Ended run_exchange(CurlTransport& t, const std::string& host, int port, const std::string& path) {
   Ended got;
-  const auto root = t.open_root(T("agent"), {});
-  const auto connection = t.connect(root, T(host), port);
-  const auto request = t.open_request(connection, T("GET"), T(path), 0);
+  const auto root = t.open_root(as_text("agent"), {});
+  const auto connection = t.connect(root, as_text(host), port);
+  const auto request = t.open_request(connection, as_text("GET"), as_text(path), 0);
   if (request == 0) return got;
   EXPECT_EQ(t.transfer_end(request), TransferEnd::kNotEnded) << "before the send";
-  got.head = t.send_request(request, T("Accept: */*"), {});
+  got.head = t.send_request(request, as_text("Accept: */*"), {});
   unsigned char buffer[1024];
   for (int n; (n = t.read(request, buffer, sizeof buffer)) > 0;) got.body += static_cast<std::size_t>(n);
   got.end = t.transfer_end(request);
@@ -117,9 +117,9 @@ TEST_F(LoopbackExchange, EachTransferNamesHowItEnded) {
 // connection handle, not a handle never given out.
 TEST_F(LoopbackExchange, OnlyARequestThatRanHasAnEnd) {
   CurlTransport t = transport();
-  const auto root = t.open_root(T("agent"), {});
-  const auto connection = t.connect(root, T("127.0.0.1"), server_.port());
-  const auto request = t.open_request(connection, T("GET"), T("/"), 0);
+  const auto root = t.open_root(as_text("agent"), {});
+  const auto connection = t.connect(root, as_text("127.0.0.1"), server_.port());
+  const auto request = t.open_request(connection, as_text("GET"), as_text("/"), 0);
   ASSERT_NE(request, 0u);
   for (const HttpTransport::Handle h : {HttpTransport::Handle{0}, root, connection, request, request + 100}) {
     EXPECT_EQ(t.transfer_end(h), TransferEnd::kNotEnded) << h;

@@ -27,7 +27,7 @@ struct Reported {
 Reported run_reported(const CurlTransportSettings& settings, const std::string& address) {
   CurlTransport t(settings);
   Reported got;
-  got.body = SendHttpRequest(t, T(address), 0, {}, nullptr, nullptr, {}, nullptr, false, {}, {}, &got.report);
+  got.body = SendHttpRequest(t, as_text(address), 0, {}, nullptr, nullptr, {}, nullptr, false, {}, {}, &got.report);
   return got;
 }
 
