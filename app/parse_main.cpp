@@ -247,7 +247,8 @@ int main(int argc, char** argv) {
 
   const WatchedFetch fetch = ParseVideoAddressWatched(argument_text(address), settings);
   if (ParseResult.title.empty()) {
-    const std::string message = local_to_utf8(ParseFailureMessage()) + "\ncause: " + failure_cause(ParseResult, fetch, settings.limits) + "\n";
+    const std::string message = local_to_utf8(ParseFailureMessage()) + "\ncause: " +
+                                failure_cause(ParseResult, fetch, settings.limits) + "\n";
     std::fputs(message.c_str(), stderr);
     return kExitFailed;
   }

@@ -32,6 +32,7 @@
 #include "loader/pe_format.h"
 #include "resources/skin_engine/skin_table.h"
 #include "resources/skin_engine/stored_skins.h"
+#include "tests/support/skin_table_rows.h"
 
 extern "C" {
 #include "resources/skin_engine/skin_format.h"
@@ -41,13 +42,6 @@ namespace pindrel {
 namespace {
 
 using skins::SkinRow;
-
-std::vector<SkinRow> TableRows() {
-  std::string error;
-  auto rows = skins::ReadSkinTable(PINDREL_SKIN_TABLE, error);
-  EXPECT_TRUE(rows.has_value()) << error;
-  return rows.value_or(std::vector<SkinRow>{});
-}
 
 QColor Rgb(uint32_t rgb) { return QColor(QRgb(rgb)); }
 
@@ -178,7 +172,7 @@ TEST_F(SkinAttach, StoredSkinsLieBackToBackInNumberOrderInWholeAlignedPages) {
   const std::span<const uint8_t> data = SkinData();
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data.data()) % 4096, 0u);
   EXPECT_EQ(data.size() % 4096, 0u);
-  const auto rows = TableRows();
+  const auto rows = SkinTableRows(PINDREL_SKIN_TABLE);
   ASSERT_EQ(rows.size(), std::size_t{kSkinCount});
   const uint8_t* next = data.data();
   for (int n = 1; n <= kSkinCount; ++n) {
@@ -206,14 +200,14 @@ TEST_F(SkinAttach, ApplySkinOneHandsTheEngineExactlySkinOnesBytes) {
   EXPECT_EQ(applied->length, blob.size());
   // The checksum the engine computed over what it read is that of skin 1.
   EXPECT_EQ(applied->checksum, skins::SkinChecksum(blob));
-  EXPECT_EQ(applied->name, TableRows().at(0).name);
+  EXPECT_EQ(applied->name, SkinTableRows(PINDREL_SKIN_TABLE).at(0).name);
   const std::vector<uint8_t> seen = GuestBytes(applied->address, applied->length);
   EXPECT_EQ(seen, Bytes(blob));
   EXPECT_EQ(std::memcmp(seen.data(), ".SHE", 4), 0);
 }
 
 TEST_F(SkinAttach, EveryStoredSkinIsAcceptedAndGivesItsOwnLook) {
-  const auto rows = TableRows();
+  const auto rows = SkinTableRows(PINDREL_SKIN_TABLE);
   ASSERT_EQ(rows.size(), std::size_t{kSkinCount});
   std::set<std::string> looks;
   std::set<QRgb> faces;
@@ -476,7 +470,7 @@ QColor ButtonFace(QPushButton& b) {
 }
 
 TEST_F(SkinAttach, WindowsOpenedLaterWearTheSkin) {
-  const auto rows = TableRows();
+  const auto rows = SkinTableRows(PINDREL_SKIN_TABLE);
   // Flat frames, so the face is one colour.
   for (int n : {2, 13, 33}) {
     SCOPED_TRACE(n);
@@ -517,8 +511,9 @@ TEST_F(SkinAttach, TheFormsOwnColoursStay) {
   EXPECT_EQ(address.color(QPalette::Text), QColor(Qt::black));
   EXPECT_EQ(address.color(QPalette::Base), QColor(Qt::white));
   // What the form leaves at the default takes the skin.
-  EXPECT_EQ(window.palette().color(QPalette::Window), Rgb(TableRows().at(1).face));
-  EXPECT_EQ(window.解析->palette().color(QPalette::ButtonText), Rgb(TableRows().at(1).button_text));
+  const skins::SkinRow second = SkinTableRows(PINDREL_SKIN_TABLE).at(1);
+  EXPECT_EQ(window.palette().color(QPalette::Window), Rgb(second.face));
+  EXPECT_EQ(window.解析->palette().color(QPalette::ButtonText), Rgb(second.button_text));
 }
 
 // --- the host's colour mapping ---------------------------------------------------

@@ -74,7 +74,8 @@ TEST(CurlTransfer, EachLimitEndsABareTransfer) {
   for (const Row& row : rows) {
     TransferLimits limits;
     row.shorten(limits);
-    const std::string host = row.server ? HostileServers::host(*row.server) : "127.0.0.1:" + std::to_string(hole.port());
+    const std::string host =
+        row.server ? HostileServers::host(*row.server) : "127.0.0.1:" + std::to_string(hole.port());
     const Ended got = get("http://" + host + "/x", limits);
     EXPECT_EQ(got.end, row.end) << row.what << ": " << TransferEndName(got.end);
     EXPECT_EQ(got.where, host) << row.what;
