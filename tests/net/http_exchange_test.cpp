@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/http_request.h"
+#include "tests/support/loopback.h"
 #include "tests/support/test_text.h"
 
 namespace pindrel {
@@ -82,7 +83,7 @@ TEST(Exchange, OperationsInOrderAndHandlesClosedInnermostFirst) {
   const ByteArray body = SendHttpRequest(t, as_text("http://H:81/p"));
   EXPECT_EQ(body, ByteArray::from_view("hello"));
   const std::vector<std::string> expected = {
-      "open_root Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1) 1 ",
+      "open_root " + kDefaultAgent + " 1 ",
       "connect 1 h 81",
       "open_request 2 GET /p 80004010",
       std::string("send 3 [") + "Accept: */*\r\nReferer: http://H:81/p\r\nAccept-Language: zh-cn\r\n"

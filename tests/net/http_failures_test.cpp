@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/net/loopback_exchange.h"
-#include "tools/loopback_server/hostile_handlers.h"
+#include "tests/support/hostile_servers.h"
 
 namespace pindrel {
 namespace {
@@ -77,18 +77,15 @@ TEST_F(LoopbackExchange, ConnectionClosedMidBodyKeepsWhatArrived) {
 TEST_F(LoopbackExchange, SilentServerEndsByTheIdleTimeOut) {
   settings_.limits.idle_timeout = std::chrono::milliseconds(1500);
   // One stops in the middle of the body, one never answers at all.
-  RawSocketServer midway([](RawConnection& c) {
-    c.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nten bytes.");
-    c.hold();
-  });
-  RawSocketServer mute([](RawConnection& c) { c.hold(); });
-  ASSERT_TRUE(midway.start());
-  ASSERT_TRUE(mute.start());
+  HostileServers h;
+  ASSERT_TRUE(h.start());
+  RawSocketServer& midway = h.midway;
+  RawSocketServer& mute = h.mute;
   {
     CurlTransport t = transport();
     Text headers;
     EXPECT_EQ(SendHttpRequest(t, as_text(midway.base_url() + "/x"), 0, {}, nullptr, nullptr, {}, &headers),
-              ByteArray::from_view("ten bytes."));
+              ByteArray::from_view(HostileServers::kPart));
     EXPECT_TRUE(headers.bytes().starts_with("HTTP/1.1 200 OK\r\n"));
   }
   {
@@ -111,12 +108,10 @@ TEST_F(LoopbackExchange, BodyPastTheCapFailsTheExchange) {
   const std::string past_cap = pattern(kCap + 1);
   server_.route("GET", "/at", ScriptedResponse{200, {{"Content-Type", "application/octet-stream"}}, at_cap});
   server_.route("GET", "/past", ScriptedResponse{200, {{"Content-Type", "application/octet-stream"}}, past_cap});
-  RawSocketServer endless(EndlessBody(false));
-  RawSocketServer endless_chunked(EndlessBody(true));
+  HostileServers h;
+  ASSERT_TRUE(h.start());
   // Announces far more than it sends, then closes.
   RawSocketServer announced(RawSocketServer::reply("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\nshort"));
-  ASSERT_TRUE(endless.start());
-  ASSERT_TRUE(endless_chunked.start());
   ASSERT_TRUE(announced.start());
   struct Row {
     const char* what;
@@ -126,8 +121,8 @@ TEST_F(LoopbackExchange, BodyPastTheCapFailsTheExchange) {
   const std::vector<Row> rows = {
       {"exactly the cap", server_.base_url() + "/at", at_cap},
       {"one byte past the cap", server_.base_url() + "/past", ""},
-      {"endless, until the connection closes", endless.base_url() + "/x", ""},
-      {"endless, chunked", endless_chunked.base_url() + "/x", ""},
+      {"endless, until the connection closes", h.endless_plain.base_url() + "/x", ""},
+      {"endless, chunked", h.endless.base_url() + "/x", ""},
       {"a length past the cap announced", announced.base_url() + "/x", ""},
   };
   for (const Row& row : rows) {
@@ -146,7 +141,8 @@ TEST_F(LoopbackExchange, BodyPastTheCapFailsTheExchange) {
 TEST_F(LoopbackExchange, TrickleEndsOnTheLowSpeedLimit) {
   settings_.limits.low_speed_window = std::chrono::milliseconds(600);
   settings_.limits.idle_timeout = std::chrono::seconds(10);
-  RawSocketServer trickle(Trickle(std::chrono::milliseconds(40)));
+  HostileServers h;
+  ASSERT_TRUE(h.start());
   const std::string steady_body = pattern(16 * 2048);
   RawSocketServer steady([&steady_body](RawConnection& c) {
     if (!c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(steady_body.size()) + "\r\n\r\n")) return;
@@ -155,12 +151,11 @@ TEST_F(LoopbackExchange, TrickleEndsOnTheLowSpeedLimit) {
       if (!c.send(std::string_view(steady_body).substr(sent, 2048))) return;
     }
   });
-  ASSERT_TRUE(trickle.start());
   ASSERT_TRUE(steady.start());
 
   CurlTransport t = transport();
   Text headers;
-  const ByteArray cut = SendHttpRequest(t, as_text(trickle.base_url() + "/x"), 0, {}, nullptr, nullptr, {}, &headers);
+  const ByteArray cut = SendHttpRequest(t, as_text(h.trickle.base_url() + "/x"), 0, {}, nullptr, nullptr, {}, &headers);
   EXPECT_TRUE(headers.bytes().starts_with("HTTP/1.1 200 OK\r\n"));
   // Some bytes of the trickle, far from the 100000 it announced.
   EXPECT_FALSE(cut.empty());
@@ -178,8 +173,9 @@ TEST_F(LoopbackExchange, TrickleEndsOnTheLowSpeedLimit) {
 TEST_F(LoopbackExchange, SlowRedirectionsEndOnTheDeadline) {
   settings_.limits.deadline = std::chrono::seconds(1);
   settings_.limits.idle_timeout = std::chrono::seconds(10);
-  RawSocketServer chain(SlowRedirection(std::chrono::milliseconds(300), "/again"));
-  ASSERT_TRUE(chain.start());
+  HostileServers h;
+  ASSERT_TRUE(h.start());
+  RawSocketServer& chain = h.chain;
   CurlTransport t = transport();
   Text headers;
   EXPECT_TRUE(SendHttpRequest(t, as_text(chain.base_url() + "/x"), 0, {}, nullptr, nullptr, {}, &headers).empty());

@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/loopback.h"
 #include "tests/support/test_text.h"
 
 namespace pindrel {
 namespace {
-
-const char* const kDefaultAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
 TEST(ComposeHttpRequest, AddressAloneGivesTheDefaults) {
   const HttpRequestPlan plan = ComposeHttpRequest(as_text("http://Mirror.Example:8080/video/ab12?x=1"));
@@ -134,8 +133,8 @@ TEST(AgentFromHeaders, Table) {
     const char* agent;
   };
   for (const Row& row : {
-           Row{"", kDefaultAgent},
-           Row{"Accept: a/b", kDefaultAgent},
+           Row{"", kDefaultAgent.c_str()},
+           Row{"Accept: a/b", kDefaultAgent.c_str()},
            Row{"User-Agent: X", "X"},
            Row{"user-agent: X", "X"},
            Row{"USER-AGENT:   Y  ", "Y"},
@@ -146,7 +145,7 @@ TEST(AgentFromHeaders, Table) {
            Row{"B: 2\r\nUser-Agent: Last", "Last"},
            Row{"User-Agent:\r\nB: 2", ""},
            // "User-Agent:" only inside another line's value names no agent line.
-           Row{"X: see user-agent:\r\nB: 2", kDefaultAgent},
+           Row{"X: see user-agent:\r\nB: 2", kDefaultAgent.c_str()},
            // A single line that names it in its value: the text after the first ":".
            Row{"X-A: b User-Agent:", "b User-Agent:"},
        }) {

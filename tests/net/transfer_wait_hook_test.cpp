@@ -63,7 +63,7 @@ TEST_F(LoopbackExchange, WaitHookRunsWhileTheExchangeWaits) {
   EXPECT_EQ(SendHttpRequest(t, address), body);
 }
 
-TEST(FetchBytes, WaitHookRunsWhileTheFetchWaits) {
+TEST(TransferWaitHook, RunsWhileFetchBytesWaits) {
   RawSocketServer slow(stalling_reply("late cover"));
   ASSERT_TRUE(slow.start());
   const Text address = as_text(slow.base_url() + "/cover.jpg");
