@@ -12,7 +12,8 @@
 // Only the thunk range and the stop address carry a hook; guest code elsewhere runs at full
 // emulator speed. A call that faults (an unmapped access, an invalid
 // instruction, an unhandled interrupt) or runs past the time limit ends with
-// 0; the process stays usable for the next call. Every call starts from the
+// 0 (LastCallOutcome and LastCallFault say how); the process stays usable for
+// the next call. Every call starts from the
 // processor context saved when the process was created (flat segments,
 // protected mode without paging), so a call that loaded a null selector or
 // switched paging on leaves nothing behind for the next one.
