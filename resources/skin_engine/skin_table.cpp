@@ -3,7 +3,10 @@
 
 #include <array>
 #include <charconv>
+#include <fstream>
 #include <sstream>
+
+#include "foundation/little_endian.h"
 
 extern "C" {
 #include "resources/skin_engine/skin_format.h"
@@ -51,13 +54,10 @@ uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
 }
 
 void Put16(std::vector<uint8_t>& out, std::size_t at, uint32_t v) {
-  out[at] = static_cast<uint8_t>(v);
-  out[at + 1] = static_cast<uint8_t>(v >> 8);
+  StoreLe16(out.data() + at, static_cast<uint16_t>(v));
 }
 
-void Put32(std::vector<uint8_t>& out, std::size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
+void Put32(std::vector<uint8_t>& out, std::size_t at, uint32_t v) { StoreLe32(out.data() + at, v); }
 
 uint32_t Crc32(uint32_t crc, std::span<const uint8_t> bytes) {
   for (uint8_t b : bytes) {
@@ -135,6 +135,19 @@ std::optional<std::vector<SkinRow>> ParseSkinTable(std::string_view table, std::
   return rows;
 }
 
+std::optional<std::vector<SkinRow>> ReadSkinTable(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  if (!in || !(text << in.rdbuf())) {
+    error = "cannot read " + path;
+    return std::nullopt;
+  }
+  std::string why;
+  auto rows = ParseSkinTable(text.str(), why);
+  if (!rows) error = path + ": " + why;
+  return rows;
+}
+
 std::vector<std::pair<uint32_t, uint32_t>> SkinColours(const SkinRow& row) {
   constexpr uint32_t white = 0xFFFFFF;
   constexpr uint32_t black = 0x000000;
@@ -202,7 +215,7 @@ uint32_t SkinChecksum(std::span<const uint8_t> skin) {
 void SealSkin(std::span<uint8_t> skin) {
   if (skin.size() < SHE_CHECKSUM_OFFSET + 4) return;
   const uint32_t crc = SkinChecksum(skin);
-  for (int i = 0; i < 4; ++i) skin[SHE_CHECKSUM_OFFSET + i] = static_cast<uint8_t>(crc >> (8 * i));
+  StoreLe32(skin.data() + SHE_CHECKSUM_OFFSET, crc);
 }
 
 }  // namespace pindrel::skins

@@ -11,31 +11,21 @@
 #include <QFont>
 #include <QPalette>
 #include <cstdint>
-#include <fstream>
 #include <ios>
 #include <span>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/skin_attach.h"
-#include "loader/byte_view.h"
+#include "foundation/little_endian.h"
 #include "resources/skin_engine/skin_table.h"
+#include "tests/support/skin_table_rows.h"
 
 namespace pindrel::testing {
 
+inline std::vector<skins::SkinRow> table_rows() { return SkinTableRows(PINDREL_SKIN_TABLE); }
 
-inline std::vector<skins::SkinRow> table_rows() {
-  std::ifstream in(PINDREL_SKIN_TABLE, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string error;
-  auto rows = skins::ParseSkinTable(text.str(), error);
-  EXPECT_TRUE(rows.has_value()) << error;
-  return rows.value_or(std::vector<skins::SkinRow>{});
-}
-
-inline QColor rgb(uint32_t rgb) { return QColor(QRgb(rgb)); }
+inline QColor rgb(uint32_t value) { return QColor(QRgb(value)); }
 
 inline uint32_t le32(const std::vector<uint8_t>& b, std::size_t at) {
   return LoadLe32(b.data() + at);

@@ -14,7 +14,7 @@
 
 #include "app/skin_attach.h"
 #include "app/skin_host.h"
-#include "loader/byte_view.h"
+#include "foundation/little_endian.h"
 #include "loader/pe_format.h"
 #include "resources/skin_engine/skin_table.h"
 #include "resources/skin_engine/stored_skins.h"
@@ -212,7 +212,7 @@ TEST_F(SkinAttach, EngineRefusesMalformedSkinsBeforeAnyHostCall) {
     const std::string before = look();
     const int calls = skin_host()->procedure_calls();
     const uint32_t result = AttachCopy(skin, length);
-    EXPECT_EQ(skin_process()->last_call_outcome(), EmulatedProcess::CallOutcome::Returned);
+    EXPECT_EQ(skin_process()->LastCallOutcome(), EmulatedProcess::CallOutcome::Returned);
     EXPECT_EQ(LastError(), m.error);
     if (m.error == SHE_OK) {
       EXPECT_EQ(result, 1u);

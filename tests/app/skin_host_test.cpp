@@ -53,7 +53,7 @@ TEST_F(SkinAttach, SetSysColorsOnItsOwnChangesThePaletteAtOnce) {
     SCOPED_TRACE(c.what);
     const std::string before = look();
     EXPECT_EQ(CallAddress(process, set_sys_colors, c.count, c.indices, c.colours), c.result);
-    EXPECT_EQ(process.last_call_outcome(), EmulatedProcess::CallOutcome::Returned);
+    EXPECT_EQ(process.LastCallOutcome(), EmulatedProcess::CallOutcome::Returned);
     EXPECT_EQ(look(), before);
   }
   EXPECT_EQ(CallAddress(process, set_sys_colors, 2, arrays, arrays + 8), 1u);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "loader/byte_view.h"
+#include "foundation/little_endian.h"
 #include "loader/emulated_process.h"
 
 namespace pindrel {
@@ -42,7 +42,7 @@ TEST(HostMemoryMapping, GuestReadsTheHostBytesThemselvesAndCannotWriteThem) {
   StoreLe32(store.data() + 2, at);
   ASSERT_TRUE(process->CopyToProcess(code, store));
   CallAddress(*process, code);
-  EXPECT_EQ(process->last_call_outcome(), EmulatedProcess::CallOutcome::Faulted);
+  EXPECT_EQ(process->LastCallOutcome(), EmulatedProcess::CallOutcome::Faulted);
   EXPECT_EQ(pages->bytes[0], 0x22);
   EXPECT_EQ(pages->bytes[16], 0x00);
   // Reservations keep clear of the mapping.
