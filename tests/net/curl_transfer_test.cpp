@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/net/black_hole_listener.h"
+#include "tests/support/black_hole_listener.h"
 #include "tests/support/hostile_servers.h"
 
 namespace pindrel {
