@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "app/download_actions.h"
 #include "app/parse_action.h"
 #include "app/result_actions.h"
 #include "app/site_hosts.h"
@@ -134,6 +135,12 @@ void MainWindow::wire_events() {
   connect(下载MP3, &QPushButton::clicked, this, [] { CopyMp3Link(); });
   connect(下载Mp4, &QPushButton::clicked, this, [] { CopyMp4Link(); });
   connect(检查更新, &QPushButton::clicked, this, [] { CheckForUpdate(); });
+  // Downloads: the information box's menu, and a question before closing
+  // while files are still coming.
+  编辑框_信息->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(编辑框_信息, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { ShowInfoBoxMenu(*this, pos); });
+  GuardCloseWhileDownloading(*this);
 }
 
 MainWindow* main_window() { return live_main_window; }
