@@ -327,22 +327,6 @@ class CurlTransport::RequestTransfer {
   curl_off_t last_uploaded_ = 0;
 };
 
-const char* TransferEndName(TransferEnd end) {
-  switch (end) {
-    case TransferEnd::kNotEnded: return "not ended";
-    case TransferEnd::kCompleted: return "completed";
-    case TransferEnd::kRefused: return "refused";
-    case TransferEnd::kHostNotFound: return "host not found";
-    case TransferEnd::kConnectTimeout: return "connect time-out";
-    case TransferEnd::kIdleTimeout: return "idle time-out";
-    case TransferEnd::kLowSpeed: return "low-speed limit";
-    case TransferEnd::kDeadline: return "deadline";
-    case TransferEnd::kBodyCap: return "body cap";
-    case TransferEnd::kOtherFailure: return "other failure";
-  }
-  return "?";
-}
-
 CurlTransport::CurlTransport(CurlTransportSettings settings) : settings_(std::move(settings)) {}
 
 CurlTransport::~CurlTransport() = default;

@@ -48,27 +48,10 @@
 
 #include "net/curl_cookie_store.h"
 #include "net/http_transport.h"
+#include "net/transfer_end.h"
 #include "net/transfer_limits.h"
 
 namespace pindrel {
-
-// How the transfer of a request handle ended.
-enum class TransferEnd {
-  kNotEnded,        // no such request, not sent yet, or still running
-  kCompleted,       // libcurl finished the transfer without an error
-  kRefused,         // the connection was refused: nothing listens there
-  kHostNotFound,    // the host name does not resolve (or is not a plain name)
-  kConnectTimeout,  // no connection within the connect time-out
-  kIdleTimeout,     // connected, then nothing received or sent for the idle period
-  kLowSpeed,        // too few bytes received in a low-speed window
-  kDeadline,        // the exchange, redirections included, ran past its deadline
-  kBodyCap,         // the body grew past the cap
-  kOtherFailure,    // anything else: a connection closed without a response, a
-                    // TLS failure, a malformed response... (transfer_code says which)
-};
-
-// "refused", "idle time-out", ...: for messages and test output.
-const char* TransferEndName(TransferEnd end);
 
 struct CurlTransportSettings {
   TransferLimits limits;
