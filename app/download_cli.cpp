@@ -46,6 +46,20 @@ std::string time_text(std::int64_t seconds) {
   return text;
 }
 
+// "http://127.0.0.1:8080/a.mp4" -> "127.0.0.1:8080"; the port is the
+// scheme's when the address names none.
+std::string host_and_port(const std::string& url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  const std::size_t start = scheme + 3;
+  std::string host = url.substr(start, url.find_first_of("/?#", start) - start);
+  const std::size_t at = host.rfind('@');
+  if (at != std::string::npos) host.erase(0, at + 1);
+  if (host.find(':', host.rfind(']') == std::string::npos ? 0 : host.rfind(']')) == std::string::npos)
+    host += url.compare(0, 5, "https") == 0 ? ":443" : ":80";
+  return host;
+}
+
 std::string kind_upper(DownloadKind kind) {
   std::string s = DownloadKindName(kind);
   for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
@@ -89,7 +103,7 @@ std::string restart_note(DownloadRestart restart) {
 
 }  // namespace
 
-std::string DownloadCauseText(const DownloadStatus& s, DownloadKind kind) {
+std::string DownloadCauseText(const DownloadStatus& s, DownloadKind kind, const TransferLimits& limits) {
   const std::string& url = s.request.url;
   switch (s.failure) {
     case DownloadFailure::kNotWebAddress: return "not an http:// or https:// link: " + url;
@@ -104,7 +118,7 @@ std::string DownloadCauseText(const DownloadStatus& s, DownloadKind kind) {
     case DownloadFailure::kDiskFull: return "the disk is full";
     case DownloadFailure::kWriteFailed:
       return std::string("the file cannot be written (") + std::strerror(s.error_number) + ")";
-    case DownloadFailure::kTransport: return "the transfer failed (libcurl error " + std::to_string(s.curl_code) + ")";
+    case DownloadFailure::kTransfer: return DescribeTransferEnd(s.transfer_end, limits, host_and_port(url));
     default: return DownloadFailureName(s.failure);
   }
 }
@@ -219,7 +233,7 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
         std::fprintf(out, "done %s %s %llu bytes\n", kind, f.path.c_str(), static_cast<unsigned long long>(s.bytes));
       } else if (s.state == DownloadState::kFailed) {
         std::fprintf(out, "failed %s %s: %s (part kept: %s, %llu bytes)\n", kind, f.path.c_str(),
-                     DownloadCauseText(s, f.kind).c_str(), PartPath(f.path).c_str(),
+                     DownloadCauseText(s, f.kind, options.settings.limits).c_str(), PartPath(f.path).c_str(),
                      static_cast<unsigned long long>(s.bytes));
       }
       shown[id] = s.state;
@@ -240,7 +254,7 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
     DownloadedFile& f = files[index];
     f.arrived = s.state == DownloadState::kCompleted;
     f.bytes = s.bytes;
-    if (!f.arrived) f.cause = DownloadCauseText(s, f.kind);
+    if (!f.arrived) f.cause = DownloadCauseText(s, f.kind, options.settings.limits);
     if (terminal && !f.arrived)
       std::fprintf(out, "failed %s %s: %s\n", DownloadKindName(f.kind), f.path.c_str(), f.cause.c_str());
   }

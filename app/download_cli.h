@@ -44,8 +44,9 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
                                             std::FILE* out, bool terminal);
 
 // Why a download did not arrive, in words: "HTTP status 404",
-// "the server answered with a web page, not the MP3 file: ...".
-std::string DownloadCauseText(const DownloadStatus& status, DownloadKind kind);
+// "the server answered with a web page, not the MP3 file: ...",
+// "connection refused by 127.0.0.1:9".
+std::string DownloadCauseText(const DownloadStatus& status, DownloadKind kind, const TransferLimits& limits);
 
 // ,"downloads":[{"kind":"mp3","url":...,"path":...,"arrived":true,"bytes":N,"cause":""},...]
 // to go inside the parse tool's JSON object.

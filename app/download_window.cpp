@@ -63,6 +63,24 @@ Text kind_of(const DownloadStatus& s) {
   return Text::from_bytes(ext);
 }
 
+Text transfer_text(TransferEnd end) {
+  switch (end) {
+    case TransferEnd::kHostNotFound: return local_text(u8"找不到服务器");
+    case TransferEnd::kRefused: return local_text(u8"服务器拒绝连接");
+    case TransferEnd::kUnreachable: return local_text(u8"连不上服务器");
+    case TransferEnd::kConnectTimeout: return local_text(u8"连接服务器超时");
+    case TransferEnd::kTlsFailure: return local_text(u8"无法建立安全连接");
+    case TransferEnd::kIdleTimeout: return local_text(u8"服务器很久没有发来数据");
+    case TransferEnd::kLowSpeed: return local_text(u8"下载速度太慢");
+    case TransferEnd::kCutShort:
+    case TransferEnd::kReset:
+    case TransferEnd::kBrokenBody: return local_text(u8"连接中断，文件没有下载完整");
+    case TransferEnd::kTooManyRedirects:
+    case TransferEnd::kRefusedRedirect: return local_text(u8"服务器的跳转不对");
+    default: return local_text(u8"下载出错");
+  }
+}
+
 Text failure_text(const DownloadStatus& s) {
   switch (s.failure) {
     case DownloadFailure::kNone: return {};
@@ -70,21 +88,15 @@ Text failure_text(const DownloadStatus& s) {
     case DownloadFailure::kFolderMissing: return local_text(u8"文件夹不存在");
     case DownloadFailure::kFolderNotWritable: return local_text(u8"这个文件夹不能写入");
     case DownloadFailure::kAlreadyDownloading: return local_text(u8"这个文件已经在下载了");
-    case DownloadFailure::kHostNotFound: return local_text(u8"找不到服务器");
-    case DownloadFailure::kRefused: return local_text(u8"服务器拒绝连接");
-    case DownloadFailure::kConnectTimeout: return local_text(u8"连接服务器超时");
-    case DownloadFailure::kIdleTimeout: return local_text(u8"服务器很久没有发来数据");
-    case DownloadFailure::kLowSpeed: return local_text(u8"下载速度太慢");
+    case DownloadFailure::kTransfer: return transfer_text(s.transfer_end);
     case DownloadFailure::kHttpStatus:
       return concat_text({local_text(u8"服务器返回错误 "), Text::from_bytes(std::to_string(s.http_status))});
     case DownloadFailure::kPageInsteadOfFile:
       return concat_text({local_text(u8"服务器返回的是网页，不是"), kind_of(s),
                           local_text(u8"文件（解析没有找到这个链接时，只剩下镜像站的地址）")});
-    case DownloadFailure::kCutShort: return local_text(u8"连接中断，文件没有下载完整");
     case DownloadFailure::kBadRange: return local_text(u8"服务器发来的续传数据不对");
     case DownloadFailure::kDiskFull: return local_text(u8"磁盘已满");
     case DownloadFailure::kWriteFailed: return local_text(u8"文件写入失败");
-    case DownloadFailure::kTransport: return local_text(u8"下载出错");
   }
   return {};
 }

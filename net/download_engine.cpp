@@ -26,9 +26,9 @@
 
 #include "foundation/ascii_case.h"
 #include "net/curl_easy.h"
-#include "net/download_limit_watch.h"
 #include "net/download_part.h"
 #include "net/download_rate.h"
+#include "net/transfer_limit_clock.h"
 
 namespace pindrel {
 
@@ -100,18 +100,12 @@ const char* DownloadFailureName(DownloadFailure failure) {
     case DownloadFailure::kFolderMissing: return "folder does not exist";
     case DownloadFailure::kFolderNotWritable: return "folder cannot be written";
     case DownloadFailure::kAlreadyDownloading: return "already being downloaded";
-    case DownloadFailure::kHostNotFound: return "host not found";
-    case DownloadFailure::kRefused: return "connection refused";
-    case DownloadFailure::kConnectTimeout: return "connect time-out";
-    case DownloadFailure::kIdleTimeout: return "idle time-out";
-    case DownloadFailure::kLowSpeed: return "low-speed limit";
+    case DownloadFailure::kTransfer: return "transfer failed";
     case DownloadFailure::kHttpStatus: return "HTTP error status";
     case DownloadFailure::kPageInsteadOfFile: return "a web page instead of the file";
-    case DownloadFailure::kCutShort: return "connection ended before the end of the file";
     case DownloadFailure::kBadRange: return "the server sent another range than asked";
     case DownloadFailure::kDiskFull: return "disk full";
     case DownloadFailure::kWriteFailed: return "file cannot be written";
-    case DownloadFailure::kTransport: return "transfer failed";
   }
   return "?";
 }
@@ -163,7 +157,10 @@ struct DownloadEngine::Shared {
 class Transfer {
  public:
   Transfer(DownloadId id, const DownloadRequest& request, const DownloadSettings& settings, bool fresh)
-      : id_(id), request_(request), target_(request.path), watch_(settings.limits, Clock::now()) {
+      : id_(id),
+        request_(request),
+        target_(request.path),
+        clock_(settings.limits, Clock::now(), TransferLimitChecks{/*deadline=*/false, /*body_cap=*/false}) {
     struct stat st {};
     const std::string part = PartPath(target_);
     if (!fresh && ::stat(part.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -189,17 +186,24 @@ class Transfer {
   std::uint64_t bytes() const { return offset_ + written_; }
   std::int64_t total() const { return total_; }
   DownloadFailure failure() const { return failure_; }
+  TransferEnd transfer_end() const { return end_; }
   int error_number() const { return error_number_; }
   int curl_code() const { return curl_code_; }
   int http_status() const { return http_status_; }
   const std::string& content_type() const { return content_type_; }
   DownloadRestart restart() const { return restart_; }
   bool again_from_zero() const { return again_from_zero_; }
-  DownloadLimitWatch& watch() { return watch_; }
+  TransferLimitClock& limit_clock() { return clock_; }
   DownloadRate& rate() { return rate_; }
 
   void fail(DownloadFailure why) {
     if (failure_ == DownloadFailure::kNone) failure_ = why;
+  }
+  // The transfer itself ended the download: a limit, the connection...
+  void fail(TransferEnd end) {
+    if (failure_ != DownloadFailure::kNone) return;
+    failure_ = DownloadFailure::kTransfer;
+    end_ = end;
   }
 
   // libcurl ended the transfer with `code`. Returns the state it ends in:
@@ -212,12 +216,12 @@ class Transfer {
       return DownloadState::kQueued;
     }
     if (code != CURLE_OK) {
-      fail(failure_of(code));
+      fail(end_of(code));
       return failed();
     }
     if (!part_whole_already_) {
       if (total_ >= 0 && bytes() != static_cast<std::uint64_t>(total_)) {
-        fail(DownloadFailure::kCutShort);
+        fail(TransferEnd::kCutShort);
         return failed();
       }
       // The bytes reach the disk before the name does, so that the final
@@ -359,26 +363,34 @@ class Transfer {
     return DownloadState::kFailed;
   }
 
-  DownloadFailure failure_of(CURLcode code) {
+  // libcurl's result in the library's words.
+  TransferEnd end_of(CURLcode code) {
     curl_code_ = code;
     switch (code) {
-      case CURLE_COULDNT_RESOLVE_HOST: return DownloadFailure::kHostNotFound;
-      case CURLE_OPERATION_TIMEDOUT: return DownloadFailure::kConnectTimeout;  // the one clock libcurl runs
-      case CURLE_PARTIAL_FILE: return DownloadFailure::kCutShort;
-      case CURLE_UNSUPPORTED_PROTOCOL: return DownloadFailure::kNotWebAddress;  // a redirection elsewhere
+      case CURLE_COULDNT_RESOLVE_HOST: return TransferEnd::kHostNotFound;
+      case CURLE_OPERATION_TIMEDOUT: return TransferEnd::kConnectTimeout;  // the one clock libcurl runs
+      case CURLE_PARTIAL_FILE: return TransferEnd::kCutShort;
+      case CURLE_UNSUPPORTED_PROTOCOL: return TransferEnd::kRefusedRedirect;  // redirected to another scheme
+      case CURLE_TOO_MANY_REDIRECTS: return TransferEnd::kTooManyRedirects;
+      case CURLE_GOT_NOTHING: return TransferEnd::kNoResponse;
+      case CURLE_RECV_ERROR: return TransferEnd::kReset;
+      case CURLE_WEIRD_SERVER_REPLY: return TransferEnd::kBadResponse;
+      case CURLE_BAD_CONTENT_ENCODING: return TransferEnd::kBrokenBody;
+      case CURLE_SSL_CONNECT_ERROR:
+      case CURLE_PEER_FAILED_VERIFICATION: return TransferEnd::kTlsFailure;
       case CURLE_COULDNT_CONNECT: {
         long error = 0;
         curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &error);
-        return error == ECONNREFUSED ? DownloadFailure::kRefused : DownloadFailure::kTransport;
+        return error == ECONNREFUSED ? TransferEnd::kRefused : TransferEnd::kUnreachable;
       }
-      default: return DownloadFailure::kTransport;
+      default: return TransferEnd::kOtherFailure;
     }
   }
 
   static size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
-    self->watch_.received(n, Clock::now());
+    self->clock_.received(n, Clock::now());
     if (!self->head_taken_ && !self->take_head() && !self->discard_body_) return 0;
     if (self->discard_body_) return n;
     std::size_t done = 0;
@@ -397,14 +409,13 @@ class Transfer {
   }
 
   static size_t on_header(char* data, size_t size, size_t count, void* user) {
-    auto* self = static_cast<Transfer*>(user);
     (void)data;
-    self->watch_.received(0, Clock::now());
+    static_cast<Transfer*>(user)->clock_.received(size * count, Clock::now());
     return size * count;
   }
 
   static int on_connected(void* user, char*, char*, int, int) {
-    static_cast<Transfer*>(user)->watch_.connected(Clock::now());
+    static_cast<Transfer*>(user)->clock_.connected(Clock::now());
     return CURL_PREREQFUNC_OK;
   }
 
@@ -427,12 +438,13 @@ class Transfer {
   bool again_from_zero_ = false;
   DownloadRestart restart_ = DownloadRestart::kNone;
   DownloadFailure failure_ = DownloadFailure::kNone;
+  TransferEnd end_ = TransferEnd::kNotEnded;
   int error_number_ = 0;
   int curl_code_ = 0;
   int http_status_ = 0;
   std::string content_type_;
 
-  DownloadLimitWatch watch_;
+  TransferLimitClock clock_;
   DownloadRate rate_;
 };
 
@@ -519,10 +531,12 @@ class DownloadEngine::Worker {
       e.status.resumed_from = t->offset();
       e.status.bytes = t->offset();
       e.status.failure = DownloadFailure::kNone;
+      e.status.transfer_end = TransferEnd::kNotEnded;
       e.status.http_status = 0;
       if (!t->configured() || curl_multi_add_handle(multi_, t->easy()) != CURLM_OK) {
         e.status.state = DownloadState::kFailed;
-        e.status.failure = DownloadFailure::kTransport;
+        e.status.failure = DownloadFailure::kTransfer;
+        e.status.transfer_end = TransferEnd::kOtherFailure;
       } else {
         t->rate().sample(Clock::now(), t->bytes());
         running_.emplace(id, std::move(t));
@@ -548,11 +562,10 @@ class DownloadEngine::Worker {
   void check_limits(Clock::time_point now) {
     std::vector<Transfer*> over;
     for (auto& [id, t] : running_) {
-      switch (t->watch().check(now)) {
-        case DownloadLimitWatch::Verdict::kRunning: break;
-        case DownloadLimitWatch::Verdict::kIdle: t->fail(DownloadFailure::kIdleTimeout); over.push_back(t.get()); break;
-        case DownloadLimitWatch::Verdict::kTooSlow: t->fail(DownloadFailure::kLowSpeed); over.push_back(t.get()); break;
-      }
+      const TransferEnd end = t->limit_clock().check(now);
+      if (end == TransferEnd::kNotEnded) continue;
+      t->fail(end);
+      over.push_back(t.get());
     }
     for (Transfer* t : over) {
       curl_multi_remove_handle(multi_, t->easy());
@@ -572,6 +585,7 @@ class DownloadEngine::Worker {
       s.http_status = t.http_status();
       s.content_type = t.content_type();
       s.failure = t.failure();
+      s.transfer_end = t.transfer_end();
       s.error_number = t.error_number();
       s.curl_code = t.curl_code();
       if (t.restart() != DownloadRestart::kNone) s.restart = t.restart();
@@ -637,7 +651,7 @@ DownloadId DownloadEngine::add(DownloadRequest request) {
   } else {
     refusal = check_folder(e.status.request.path, &e.status.error_number);
   }
-  if (refusal == DownloadFailure::kNone && !worker_->alive()) refusal = DownloadFailure::kTransport;
+  if (refusal == DownloadFailure::kNone && !worker_->alive()) refusal = DownloadFailure::kTransfer;
   std::lock_guard<std::mutex> lock(shared_->mutex);
   if (refusal == DownloadFailure::kNone && shared_->target_busy(e.key, 0))
     refusal = DownloadFailure::kAlreadyDownloading;
@@ -646,6 +660,7 @@ DownloadId DownloadEngine::add(DownloadRequest request) {
   if (refusal != DownloadFailure::kNone) {
     e.status.state = DownloadState::kFailed;
     e.status.failure = refusal;
+    if (refusal == DownloadFailure::kTransfer) e.status.transfer_end = TransferEnd::kOtherFailure;
   }
   shared_->entries.emplace(id, std::move(e));
   shared_->bump();

@@ -22,8 +22,9 @@
 // A part without its meta file, or one made from another address, is never
 // resumed: it restarts from zero.
 //
-// Limits: the connect, idle and low-speed limits of TransferLimits; neither
-// the body cap nor the deadline applies. Any failure (a limit, an HTTP error
+// Limits: the connect, idle and low-speed limits of TransferLimits, kept by
+// a TransferLimitClock per download; neither the body cap nor the deadline
+// applies. Any failure (a limit, an HTTP error
 // status, a connection cut short, a disk that fills up, a file that cannot be
 // written) ends that download as failed with its cause and keeps the part;
 // pause and cancel keep it too, so the same file downloaded to the same place
@@ -40,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "net/transfer_end.h"
 #include "net/transfer_limits.h"
 
 namespace pindrel {
@@ -55,24 +57,21 @@ enum class DownloadState {
   kFailed,     // see failure
 };
 
+// Why a download failed: its own reasons, and kTransfer for the transfer's
+// own end (a limit, a refused connection, a body cut short...), which
+// DownloadStatus::transfer_end names in the library's one vocabulary.
 enum class DownloadFailure {
   kNone,
   kNotWebAddress,       // the link is not http:// or https://
   kFolderMissing,       // the target's folder does not exist
   kFolderNotWritable,   // ... or cannot be written
   kAlreadyDownloading,  // another download is writing the same target
-  kHostNotFound,
-  kRefused,
-  kConnectTimeout,
-  kIdleTimeout,
-  kLowSpeed,
+  kTransfer,            // see transfer_end
   kHttpStatus,          // the server answered with an error status (http_status)
   kPageInsteadOfFile,   // an HTML page came for a link that must give a media file
-  kCutShort,            // the connection ended before the announced length
   kBadRange,            // a 206 that does not continue the part
   kDiskFull,            // ENOSPC or EDQUOT while writing
   kWriteFailed,         // the part could not be opened, written or renamed (error_number)
-  kTransport,           // any other failure of the transfer (curl_code)
 };
 
 // Why a resumed part started again from zero.
@@ -102,14 +101,14 @@ struct DownloadStatus {
   std::uint64_t resumed_from = 0;   // bytes the part held when this run began
   DownloadRestart restart = DownloadRestart::kNone;
   DownloadFailure failure = DownloadFailure::kNone;
+  TransferEnd transfer_end = TransferEnd::kNotEnded;  // for kTransfer
   int http_status = 0;              // of the final response, once one came
   int error_number = 0;             // errno of a file failure
-  int curl_code = 0;                // libcurl's result for kTransport
+  int curl_code = 0;                // libcurl's result, for kTransfer
   std::string content_type;         // of the final response
 };
 
-// "queued", "running", ...; "refused", "idle time-out", ...: for logs and
-// the command line.
+// "queued", "running", ...; "disk full", ...: for logs and the command line.
 const char* DownloadStateName(DownloadState state);
 const char* DownloadFailureName(DownloadFailure failure);
 bool IsFinished(DownloadState state);  // completed, failed or cancelled

@@ -133,7 +133,8 @@ TEST_P(DownloadResumeTest, CutOffThenDownloadedAgain) {
   const DownloadId id = engine.add({server_.url("/movie.mp4"), target});
   DownloadStatus s = wait_finished(engine, id);
   ASSERT_EQ(s.state, DownloadState::kFailed);
-  EXPECT_EQ(s.failure, DownloadFailure::kCutShort);
+  EXPECT_EQ(s.failure, DownloadFailure::kTransfer);
+  EXPECT_EQ(s.transfer_end, TransferEnd::kCutShort);
   EXPECT_FALSE(exists(target)) << "nothing stands under the final name";
   const std::string part = read_file(PartPath(target));
   ASSERT_EQ(part.size(), 7 * kMiB) << "the part keeps every byte that came";
@@ -191,7 +192,7 @@ TEST_F(DownloadEngineTest, AChangedLengthWithoutValidatorsRestartsFromZero) {
   server_.set_file(first);
   DownloadEngine engine;
   const DownloadId id = engine.add({server_.url("/f"), path("f")});
-  ASSERT_EQ(wait_finished(engine, id).failure, DownloadFailure::kCutShort);
+  ASSERT_EQ(wait_finished(engine, id).transfer_end, TransferEnd::kCutShort);
   const std::string longer = Bytes(21 * kMiB, 3);
   server_.set_file(Served(longer));
   engine.resume(id);
@@ -272,7 +273,8 @@ TEST_F(DownloadEngineTest, ATrickleEndsOnTheLowSpeedLimitAndKeepsThePart) {
   const DownloadId id = engine.add({server_.url("/slow.bin"), target});
   const DownloadStatus s = wait_finished(engine, id);
   ASSERT_EQ(s.state, DownloadState::kFailed);
-  EXPECT_EQ(s.failure, DownloadFailure::kLowSpeed);
+  EXPECT_EQ(s.failure, DownloadFailure::kTransfer);
+  EXPECT_EQ(s.transfer_end, TransferEnd::kLowSpeed);
   EXPECT_FALSE(exists(target));
   const std::string part = read_file(PartPath(target));
   EXPECT_GT(part.size(), 0u);
@@ -290,7 +292,8 @@ TEST_F(DownloadEngineTest, AServerThatStopsSendingEndsOnTheIdleLimit) {
   DownloadEngine engine(settings);
   const DownloadId id = engine.add({server_.url("/held.bin"), path("held.bin")});
   const DownloadStatus s = wait_finished(engine, id);
-  EXPECT_EQ(s.failure, DownloadFailure::kIdleTimeout);
+  EXPECT_EQ(s.failure, DownloadFailure::kTransfer);
+  EXPECT_EQ(s.transfer_end, TransferEnd::kIdleTimeout);
   EXPECT_EQ(read_file(PartPath(path("held.bin"))), file.body.substr(0, 1000));
 }
 
@@ -481,7 +484,8 @@ TEST_F(DownloadEngineTest, NothingListeningIsARefusedConnection) {
   server_.stop();
   DownloadEngine engine;
   const DownloadStatus s = wait_finished(engine, engine.add({url, path("x")}));
-  EXPECT_EQ(s.failure, DownloadFailure::kRefused);
+  EXPECT_EQ(s.failure, DownloadFailure::kTransfer);
+  EXPECT_EQ(s.transfer_end, TransferEnd::kRefused);
 }
 
 }  // namespace

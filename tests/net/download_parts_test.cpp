@@ -1,11 +1,11 @@
 // The pure pieces of a download: the meta file beside a part, Content-Range,
-// If-Range, the limit watch and the speed with the time left.
+// If-Range, and the speed with the time left. (The limits are the
+// library's TransferLimitClock, tested with it.)
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "net/download_limit_watch.h"
 #include "net/download_part.h"
 #include "net/download_rate.h"
 
@@ -89,44 +89,6 @@ TEST(ContentRangeTest, Table) {
       EXPECT_EQ(got->last, row.want->last) << row.value;
       EXPECT_EQ(got->total, row.want->total) << row.value;
     }
-  }
-}
-
-TEST(DownloadLimitWatchTest, IdleAndLowSpeed) {
-  TransferLimits limits;
-  limits.idle_timeout = 10s;
-  limits.low_speed_window = 30s;
-  limits.low_speed_bytes = 1024;
-  const Clock::time_point t0{};
-  using V = DownloadLimitWatch::Verdict;
-  {
-    // Not connected yet: the connect time-out is libcurl's, not the idle one.
-    DownloadLimitWatch w(limits, t0);
-    EXPECT_EQ(w.check(t0 + 50s), V::kRunning);
-  }
-  {
-    DownloadLimitWatch w(limits, t0);
-    w.connected(t0 + 1s);
-    EXPECT_EQ(w.check(t0 + 11s), V::kRunning);  // exactly the idle period
-    EXPECT_EQ(w.check(t0 + 11s + 1ms), V::kIdle);
-  }
-  limits.idle_timeout = 60s;  // out of the way of the low-speed cases
-  {
-    // 1023 bytes in the first window: one short.
-    DownloadLimitWatch w(limits, t0);
-    for (int i = 0; i < 3; ++i) w.received(341, t0 + std::chrono::seconds(1 + 9 * i));
-    EXPECT_EQ(w.check(t0 + 30s), V::kRunning);
-    EXPECT_EQ(w.check(t0 + 31s), V::kTooSlow);
-  }
-  {
-    // 1024 bytes in each window keeps it going, window after window.
-    DownloadLimitWatch w(limits, t0);
-    w.received(1024, t0 + 1s);
-    EXPECT_EQ(w.check(t0 + 31s), V::kRunning);
-    w.received(1024, t0 + 40s);
-    EXPECT_EQ(w.check(t0 + 61s), V::kRunning);
-    w.received(1000, t0 + 70s);
-    EXPECT_EQ(w.check(t0 + 91s), V::kTooSlow);
   }
 }
 
