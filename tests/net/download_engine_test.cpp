@@ -113,6 +113,7 @@ TEST_F(DownloadEngineTest, AChunkedBodyIsWholeAtItsLastChunk) {
 // same download against what the server serves then.
 struct ResumeCase {
   const char* name;
+  friend void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
   ServedFile first;
   ServedFile second;
   const char* if_range;         // sent with the second request
@@ -208,6 +209,7 @@ TEST_F(DownloadEngineTest, AChangedLengthWithoutValidatorsRestartsFromZero) {
 // A part left by an earlier run, and what a 416 makes of it.
 struct RangeRefusedCase {
   const char* name;
+  friend void PrintTo(const RangeRefusedCase& c, std::ostream* os) { *os << c.name; }
   std::size_t part_bytes;       // of the 1 MiB file served
   DownloadRestart restart;
   std::size_t requests;
@@ -301,6 +303,7 @@ TEST_F(DownloadEngineTest, AServerThatStopsSendingEndsOnTheIdleLimit) {
 // up again.
 struct StopCase {
   const char* name;
+  friend void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
   bool cancel;          // otherwise pause
   bool add_again;       // go on with a new add() of the same file, else resume()
 };
@@ -397,6 +400,7 @@ TEST_F(DownloadEngineTest, ThreeRunAtOnceAndTheRestWaitInOrder) {
 // earlier run stays as it was.
 struct RefusalCase {
   const char* name;
+  friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
   std::function<DownloadRequest(const std::string& dir, DownloadServer& server)> request;
   ServedFile served;
   DownloadFailure failure;
