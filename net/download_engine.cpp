@@ -39,6 +39,10 @@ using Clock = std::chrono::steady_clock;
 // What libcurl reads from the socket at once: larger than its 16 KiB
 // default, so that a fast download costs fewer calls and writes.
 constexpr long kReceiveBuffer = 256 * 1024;
+// After this many bytes written, the kernel is asked to start writing them
+// to the disk (sync_file_range), so that the fdatasync before the rename
+// finds little left to wait for.
+constexpr std::uint64_t kWriteBackEvery = std::uint64_t{8} << 20;
 // How often the progress of a running download is published.
 constexpr std::chrono::milliseconds kPublishEvery{200};
 // The longest the worker sleeps between two looks at its limits.
@@ -405,6 +409,12 @@ class Transfer {
       done += static_cast<std::size_t>(w);
       self->written_ += static_cast<std::uint64_t>(w);
     }
+    if (self->written_ - self->written_back_ >= kWriteBackEvery) {
+      // Only starts the write-back; a failure here is met by fdatasync.
+      ::sync_file_range(self->part_fd_, static_cast<off64_t>(self->offset_ + self->written_back_),
+                        static_cast<off64_t>(self->written_ - self->written_back_), SYNC_FILE_RANGE_WRITE);
+      self->written_back_ = self->written_;
+    }
     return n;
   }
 
@@ -430,6 +440,7 @@ class Transfer {
   PartMeta old_meta_;
   std::uint64_t offset_ = 0;   // bytes of the part this run continues from
   std::uint64_t written_ = 0;  // bytes this run added
+  std::uint64_t written_back_ = 0;  // of those, handed to the disk's write-back
   std::int64_t total_ = -1;
   int part_fd_ = -1;
   bool head_taken_ = false;
