@@ -1,6 +1,5 @@
 #include "app/download_actions.h"
 
-#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,6 +13,7 @@
 #include "app/parse_result.h"
 #include "foundation/code_page.h"
 #include "foundation/gui/desktop_services.h"
+#include "foundation/gui/exit_routines.h"
 #include "foundation/gui/gui_text.h"
 #include "foundation/gui/runtime.h"
 #include "foundation/local_text.h"
@@ -91,25 +91,6 @@ void begin_download(const DownloadLink& link, const std::string& path) {
   dw.show();
   dw.raise();
 }
-
-// Stands between MainWindow and its close: asks first while downloads run.
-class CloseGuard : public QObject {
- public:
-  explicit CloseGuard(MainWindow& w) : QObject(&w), window_(w) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == &window_ && event->type() == QEvent::Close && !window_.held_for_dialog() &&
-        !MayCloseWhileDownloading(window_)) {
-      event->ignore();
-      return true;
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  MainWindow& window_;
-};
 
 }  // namespace
 
@@ -223,8 +204,6 @@ bool MayCloseWhileDownloading(MainWindow& w) {
   engine->cancel_all();
   return true;
 }
-
-void GuardCloseWhileDownloading(MainWindow& w) { w.installEventFilter(new CloseGuard(w)); }
 
 FolderChooser set_folder_chooser(FolderChooser chooser) {
   FolderChooser former = std::move(folder_chooser());

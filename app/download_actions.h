@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/download_names.h"
+#include "app/main_window.h"
 #include "net/download_engine.h"
 
 class QMenu;
@@ -37,8 +38,7 @@ std::optional<DownloadKind> LinkKindAt(MainWindow& w, const QPoint& pos);
 // "下载此文件…" when the line there holds a link, and "全部下载…" after a
 // successful parse. The caller owns the menu.
 QMenu* CreateInfoBoxMenu(MainWindow& w, const QPoint& pos);
-// The handler of the box's context menu request: shows that menu.
-void ShowInfoBoxMenu(MainWindow& w, const QPoint& pos);
+// ShowInfoBoxMenu (declared with MainWindow's handlers) shows that menu.
 
 // "下载此文件…": the save dialog, proposing the title with the link's
 // extension, then the download.
@@ -46,12 +46,9 @@ void DownloadThisFile(MainWindow& w, DownloadKind kind);
 // "全部下载…": a folder, then the five files named after the title.
 void DownloadAll(MainWindow& w);
 
-// Asked when MainWindow is about to close: with downloads still running, a
-// question whether to stop them; true when the window may close (the
-// downloads are then stopped, their parts kept).
-bool MayCloseWhileDownloading(MainWindow& w);
-// Makes MainWindow ask MayCloseWhileDownloading before it closes.
-void GuardCloseWhileDownloading(MainWindow& w);
+// MayCloseWhileDownloading (declared with MainWindow's handlers): with
+// downloads still running, a question whether to stop them; true when the
+// window may close (the downloads are then stopped, their parts kept).
 
 // The folder chooser of "全部下载…" (an empty answer: the user cancelled).
 // The default is the desktop's folder dialog; a test installs its own and

@@ -33,9 +33,10 @@
 // wait to be read, the transfer pauses until they are, so the transport holds
 // no more of the body than that and one delivery of libcurl's.
 //
-// Each request keeps how its transfer ended (transfer_end), for a caller that
-// wants to tell the user why an exchange gave nothing: the exchange itself
-// only ever sees an empty body.
+// Each request keeps how its transfer ended and where (transfer_report), for a
+// caller that wants to tell the user why an exchange gave nothing or gave a
+// body cut short. An exchange the wait hook called off fails: body_refused()
+// says so, as for a body past the cap.
 //
 // Single-threaded: a transport and its handles are used from one thread, the
 // one that runs the exchange (the transfers call the wait hook on it).
@@ -80,6 +81,7 @@ class CurlTransport final : public HttpTransport {
   bool query_raw_headers(Handle request, char* buffer, std::size_t size) override;
   void close(Handle handle) override;
   bool body_refused(Handle request) override;
+  TransferReport transfer_report(Handle request) override;
 
   // How the request's transfer ended; readable until the handle is closed.
   TransferEnd transfer_end(Handle request) const;

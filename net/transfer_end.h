@@ -43,6 +43,15 @@ enum class TransferEnd {
   kOtherFailure,      // anything else the network library reports
 };
 
+// How one exchange ended and where: `where` is "host:port" of the host it
+// ended at, spelled as the address spelled it (the caller's bytes); `status`
+// that of the final response, 0 without one.
+struct TransferReport {
+  TransferEnd end = TransferEnd::kNotEnded;
+  std::string where;
+  int status = 0;
+};
+
 // "idle time-out", "refused", ...: a short name for logs and test output.
 const char* TransferEndName(TransferEnd end);
 

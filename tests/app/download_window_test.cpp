@@ -147,7 +147,7 @@ class SaveDialogAnswer final : public DesktopServices {
   explicit SaveDialogAnswer(Text answer) : answer_(std::move(answer)), scope_(*this) {}
   int message_box(const Text&, int, const Text&) override { return kResultOk; }
   void set_clipboard_text(const Text&) override {}
-  bool run_file_dialog(FileDialog& dialog) override {
+  bool open_file_dialog(FileDialog& dialog) override {
     proposed = dialog.file_name;
     default_extension = dialog.default_extension;
     overwrite_prompt = dialog.overwrite_prompt;

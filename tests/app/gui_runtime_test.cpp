@@ -28,11 +28,14 @@
 #include "desktop_double.h"
 #include "foundation/gui/browser_box.h"
 #include "foundation/gui/controls.h"
-#include "foundation/gui/hyperlink_box.h"
-#include "net/fetch_bytes.h"
+#include "foundation/gui/desktop_services.h"
+#include "foundation/gui/exit_routines.h"
 #include "foundation/gui/gui_text.h"
+#include "foundation/gui/hyperlink_box.h"
+#include "foundation/gui/message_loop.h"
 #include "foundation/gui/qt_desktop_services.h"
-#include "foundation/gui/runtime.h"
+#include "foundation/gui/write_file.h"
+#include "net/fetch_bytes.h"
 #include "tests/support/test_text.h"
 #include "tools/loopback_server/loopback_server.h"
 
@@ -376,7 +379,7 @@ TEST(QtFileDialog, SaveDialogAddsTheDefaultExtensionAndAsksBeforeCreating) {
     static_cast<QDialog*>(fd)->accept();  // QFileDialog's own accept, through the public slot
     return true;
   });
-  ASSERT_TRUE(qt.run_file_dialog(d));
+  ASSERT_TRUE(qt.open_file_dialog(d));
   EXPECT_EQ(filters, (QStringList{QStringLiteral("JPEG图片文件（*.jpg） (*.jpg)"), QStringLiteral("PNG图片文件（*.png） (*.png)")}));
   EXPECT_EQ(selected_filter, filters.value(0));
   EXPECT_EQ(suffix, QStringLiteral("jpg"));
@@ -397,7 +400,7 @@ TEST(QtFileDialog, CancelOrNoToCreatingGivesFalseAndKeepsTheName) {
     fd->reject();
     return true;
   });
-  EXPECT_FALSE(qt.run_file_dialog(d));
+  EXPECT_FALSE(qt.open_file_dialog(d));
 
   when_modal([&](QWidget* w) {
     auto* fd = qobject_cast<QFileDialog*>(w);
@@ -413,7 +416,7 @@ TEST(QtFileDialog, CancelOrNoToCreatingGivesFalseAndKeepsTheName) {
     static_cast<QDialog*>(fd)->accept();  // QFileDialog's own accept, through the public slot
     return true;
   });
-  EXPECT_FALSE(qt.run_file_dialog(d));
+  EXPECT_FALSE(qt.open_file_dialog(d));
   EXPECT_EQ(d.file_name, Text::from_bytes("before"));
 }
 

@@ -104,12 +104,15 @@ TEST_F(LoopbackExchange, EachTransferNamesHowItEnded) {
        [](TransferLimits& l) { l.max_body_bytes = 64 * 1024; }, TransferEnd::kBodyCap, CURLE_WRITE_ERROR, true},
       {"a length past the cap announced", lo, large.port(), "/x",
        [](TransferLimits& l) { l.max_body_bytes = 64 * 1024; }, TransferEnd::kBodyCap, CURLE_WRITE_ERROR, true},
-      {"closed without a response", lo, closing.port(), "/x", as_is, TransferEnd::kOtherFailure, CURLE_GOT_NOTHING,
+      {"closed without a response", lo, closing.port(), "/x", as_is, TransferEnd::kNoResponse, CURLE_GOT_NOTHING,
        false},
-      {"closed in the middle of the body", lo, cut_short.port(), "/x", as_is, TransferEnd::kOtherFailure,
+      {"closed in the middle of the body", lo, cut_short.port(), "/x", as_is, TransferEnd::kCutShort,
        CURLE_PARTIAL_FILE, true},
       {"more redirections than allowed", lo, server_.port(), "/loop",
-       [](TransferLimits& l) { l.max_redirects = 2; }, TransferEnd::kOtherFailure, CURLE_TOO_MANY_REDIRECTS, false},
+       [](TransferLimits& l) { l.max_redirects = 2; }, TransferEnd::kTooManyRedirects, CURLE_TOO_MANY_REDIRECTS,
+       false},
+      {"a path with a line break, never sent", lo, server_.port(), "/x\r\nX: 1", as_is, TransferEnd::kBadAddress, 0,
+       false},
   };
   for (const Row& row : rows) {
     CurlTransportSettings settings = settings_;

@@ -6,6 +6,7 @@
 // parser consumes; the handler of a request cuts that request's head out of the
 // bytes consumed since the previous request on the same connection.
 #include "tools/loopback_server/loopback_server.h"
+#include "tools/loopback_server/http_fields.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -162,10 +163,8 @@ void parse_head(const std::string& raw, RecordedRequest& out) {
 // Content-Length of a parsed request, 0 when it has none or it is not a number.
 std::size_t content_length(const httplib::Request& req) {
   if (!req.has_header("Content-Length")) return 0;
-  const std::string value = req.get_header_value("Content-Length");
-  char* end = nullptr;
-  unsigned long long n = std::strtoull(value.c_str(), &end, 10);
-  return end != value.c_str() ? static_cast<std::size_t>(n) : 0;
+  const std::optional<std::uint64_t> n = ParseContentLength(req.get_header_value("Content-Length"));
+  return n ? static_cast<std::size_t>(*n) : 0;
 }
 
 // A body of `length` bytes straight from the connection, at most 256 MiB.
