@@ -148,8 +148,14 @@ void DownloadWindow::create_controls() {
   QHeaderView* header = 表格_下载->horizontalHeader();
   header->setSectionResizeMode(kName, QHeaderView::Stretch);
   header->setSectionResizeMode(kState, QHeaderView::ResizeToContents);
-  for (int c : {kProgress, kSize, kSpeed, kTimeLeft}) header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-  表格_下载->setColumnWidth(kProgress, 110);
+  header->setSectionResizeMode(kSize, QHeaderView::ResizeToContents);
+  // Columns whose text comes and goes keep their width, so the rows do not
+  // jump as downloads start and end.
+  const std::pair<Column, int> fixed[] = {{kProgress, 110}, {kSpeed, 84}, {kTimeLeft, 64}};
+  for (const auto& [column, width] : fixed) {
+    header->setSectionResizeMode(column, QHeaderView::Fixed);
+    表格_下载->setColumnWidth(column, width);
+  }
 
   const auto button = [this](const char* name, std::u8string_view caption) {
     auto* b = new QPushButton(q(caption), this);
