@@ -31,7 +31,7 @@
 #include "app/parse_result.h"
 #include "app/site_hosts.h"
 #include "app/video_page_parse.h"
-#include "foundation/code_page.h"
+#include "foundation/code_page/code_page.h"
 #include "net/transfer_end.h"
 
 namespace {

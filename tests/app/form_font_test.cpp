@@ -19,7 +19,7 @@
 #include "app/listen_window.h"
 #include "app/main_window.h"
 #include "app/video_page_parse.h"
-#include "foundation/code_page.h"
+#include "foundation/code_page/code_page.h"
 #include "foundation/gui/controls.h"
 #include "foundation/text_primitives.h"
 #include "tests/support/test_text.h"

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,13 +14,14 @@
 
 #include "app/page_fetch.h"
 #include "app/video_page_parse.h"
-#include "foundation/code_page.h"
+#include "foundation/code_page/code_page.h"
 #include "foundation/text_primitives.h"
 #include "standin_fixture.h"
 #include "tests/net/black_hole_listener.h"
-#include "tools/loopback_server/hostile_handlers.h"
-#include "tools/loopback_server/raw_socket_server.h"
+#include "tests/support/hostile_servers.h"
+#include "tests/support/loopback.h"
 #include "tests/support/test_text.h"
+#include "tools/loopback_server/raw_socket_server.h"
 
 namespace pindrel {
 namespace {
@@ -282,32 +280,19 @@ TEST_F(ParseTool, JsonHoldsTheNineFieldsOfTheParse) {
   }
 }
 
-// A port on 127.0.0.1 where nothing listens.
-int closed_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
-}
-
-std::string host_of(const RawSocketServer& s) { return s.base_url().substr(std::string("http://").size()); }
+const auto host_of = HostileServers::host;
 
 // Each way a parse fails, on its own loopback case with shortened limits: the
 // window program's message, then one line naming the cause; nothing on
 // standard output.
 TEST_F(ParseTool, FailureNamesItsCause) {
-  RawSocketServer silent([](RawConnection& c) { c.hold(); });
-  RawSocketServer closing([](RawConnection& c) { c.close(); });
-  RawSocketServer trickle(Trickle(std::chrono::milliseconds(40)));
-  RawSocketServer chain(SlowRedirection(std::chrono::milliseconds(200), "/again"));
-  RawSocketServer endless(EndlessBody(/*chunked=*/true));
+  HostileServers h;
+  ASSERT_TRUE(h.start());
+  const RawSocketServer& silent = h.mute;
+  const RawSocketServer& closing = h.closing;
+  const RawSocketServer& trickle = h.trickle;
+  const RawSocketServer& chain = h.chain;
+  const RawSocketServer& endless = h.endless;
   // A status, then silence: the status comes first among the causes, and a
   // 200 cut short by a limit is named by the limit.
   RawSocketServer missing_then_silent([](RawConnection& c) {
@@ -318,8 +303,7 @@ TEST_F(ParseTool, FailureNamesItsCause) {
     c.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<html>");
     c.hold();
   });
-  for (RawSocketServer* s : {&silent, &closing, &trickle, &chain, &endless, &missing_then_silent, &ok_then_silent})
-    ASSERT_TRUE(s->start());
+  for (RawSocketServer* s : {&missing_then_silent, &ok_then_silent}) ASSERT_TRUE(s->start());
   BlackHoleListener hole;
   ASSERT_TRUE(hole.start());
   const std::string hole_host = "127.0.0.1:" + std::to_string(hole.port());
@@ -365,10 +349,6 @@ TEST_F(ParseTool, FailureNamesItsCause) {
   }
 }
 
-std::string redirect_to(const std::string& location) {
-  return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n";
-}
-
 std::string page_response(const std::string& page) {
   return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page;
 }
@@ -377,22 +357,21 @@ std::string page_response(const std::string& page) {
 // out for, each named as what happened and where: after a redirection, the
 // host that failed.
 TEST_F(ParseTool, FailureNamesWhatTheServerDid) {
-  RawSocketServer loop([](RawConnection& c) { c.send(redirect_to("/video/av1917648")); });
-  RawSocketServer to_file(RawSocketServer::reply(redirect_to("file:///etc/passwd")));
-  RawSocketServer to_gopher(RawSocketServer::reply(redirect_to("gopher://127.0.0.1:70/x")));
-  RawSocketServer to_dict(RawSocketServer::reply(redirect_to("dict://127.0.0.1:2628/d:x")));
-  RawSocketServer control_location(RawSocketServer::reply(redirect_to("/a\x01" "b")));
-  RawSocketServer huge_head(
-      RawSocketServer::reply("HTTP/1.1 200 OK\r\nX-Big: " + std::string(300'000, 'h') + "\r\n\r\n"));
-  RawSocketServer negative_length(RawSocketServer::reply("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nhello"));
-  const std::string refused_host = "127.0.0.1:" + std::to_string(closed_port());
-  RawSocketServer to_refused(RawSocketServer::reply(redirect_to("http://" + refused_host + "/video/av1917648")));
+  HostileServers h;
+  ASSERT_TRUE(h.start());
+  const RawSocketServer& loop = h.loop;
+  const RawSocketServer& to_file = h.to_file;
+  const RawSocketServer& to_gopher = h.to_gopher;
+  const RawSocketServer& to_dict = h.to_dict;
+  const RawSocketServer& control_location = h.control_location;
+  const RawSocketServer& huge_head = h.huge_head;
+  const RawSocketServer& negative_length = h.negative_length;
+  const RawSocketServer& to_refused = h.to_refused;
+  const std::string refused_host = "127.0.0.1:" + std::to_string(h.refused_port);
   RawSocketServer not_utf8(RawSocketServer::reply(page_response(std::string(2000, '\x81') + "@")));
   RawSocketServer zero_first(RawSocketServer::reply(page_response(std::string("\0<title>", 8))));
   RawSocketServer empty(RawSocketServer::reply(page_response("")));
-  for (RawSocketServer* s : {&loop, &to_file, &to_gopher, &to_dict, &control_location, &huge_head, &negative_length,
-                             &to_refused, &not_utf8, &zero_first, &empty})
-    ASSERT_TRUE(s->start());
+  for (RawSocketServer* s : {&not_utf8, &zero_first, &empty}) ASSERT_TRUE(s->start());
   // A host that is not ASCII, named in UTF-8 like the rest of the output
   // (libcurl cannot make a name to resolve of its bytes in code page 936).
   const std::string wide_host = "\xE4\xBE\x8B\xE5\xAD\x90.invalid";  // 例子.invalid

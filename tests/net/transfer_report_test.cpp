@@ -11,16 +11,13 @@
 #include <vector>
 
 #include "tests/net/loopback_exchange.h"
+#include "tests/support/hostile_servers.h"
 #include "tools/loopback_server/hostile_handlers.h"
 
 namespace pindrel {
 namespace {
 
-std::string host_of(const RawSocketServer& s) { return "127.0.0.1:" + std::to_string(s.port()); }
-
-std::string redirect_to(const std::string& location) {
-  return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n";
-}
+const auto host_of = HostileServers::host;
 
 struct Reported {
   ByteArray body;
@@ -30,37 +27,13 @@ struct Reported {
 Reported run_reported(const CurlTransportSettings& settings, const std::string& address) {
   CurlTransport t(settings);
   Reported got;
-  got.body = SendHttpRequest(t, T(address), 0, {}, nullptr, nullptr, {}, nullptr, false, {}, {}, &got.report);
+  got.body = SendHttpRequest(t, as_text(address), 0, {}, nullptr, nullptr, {}, nullptr, false, {}, {}, &got.report);
   return got;
 }
 
 TEST_F(LoopbackExchange, ReportNamesHowAndWhereTheExchangeEnded) {
-  server_.route("GET", "/loop", ScriptedResponse{302, {{"Location", "/loop"}}, ""});
-  const int refused_port = closed_port();
-  RawSocketServer to_closed(RawSocketServer::reply(redirect_to("http://127.0.0.1:" + std::to_string(refused_port) + "/x")));
-  RawSocketServer to_file(RawSocketServer::reply(redirect_to("file:///etc/passwd")));
-  RawSocketServer to_gopher(RawSocketServer::reply(redirect_to("gopher://127.0.0.1:70/x")));
-  RawSocketServer to_dict(RawSocketServer::reply(redirect_to("dict://127.0.0.1:2628/d:x")));
-  RawSocketServer control_location(RawSocketServer::reply(redirect_to("/a\x01" "b")));
-  RawSocketServer huge_head(RawSocketServer::reply("HTTP/1.1 200 OK\r\nX-Big: " + std::string(300'000, 'h') +
-                                                   "\r\nContent-Length: 2\r\n\r\nok"));
-  RawSocketServer negative_length(RawSocketServer::reply("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nhello"));
-  RawSocketServer cut_short(RawSocketServer::reply("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\npart"));
-  RawSocketServer broken_chunk(RawSocketServer::reply(
-      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\npart\r\nzz-not-a-size\r\n"));
-  RawSocketServer reset([](RawConnection& c) {
-    c.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\npart");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    c.reset();
-  });
-  RawSocketServer closing([](RawConnection& c) { c.close(); });
-  RawSocketServer midway([](RawConnection& c) {
-    c.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\npart");
-    c.hold();
-  });
-  for (RawSocketServer* s : {&to_closed, &to_file, &to_gopher, &to_dict, &control_location, &huge_head,
-                             &negative_length, &cut_short, &broken_chunk, &reset, &closing, &midway})
-    ASSERT_TRUE(s->start());
+  HostileServers h;
+  ASSERT_TRUE(h.start());
   const std::string server = "127.0.0.1:" + std::to_string(server_.port());
 
   using Shorten = std::function<void(TransferLimits&)>;
@@ -74,34 +47,35 @@ TEST_F(LoopbackExchange, ReportNamesHowAndWhereTheExchangeEnded) {
     int status;
     std::string body;
   };
+  const std::string part = HostileServers::kPart;
   const std::vector<Row> rows = {
       {"a whole response", server_.base_url() + "/nothing-routed", as_is, TransferEnd::kCompleted, server, 404, ""},
-      {"eleven redirections", server_.base_url() + "/loop", as_is, TransferEnd::kTooManyRedirects, server, 0, ""},
-      {"redirected to a port where nothing listens", to_closed.base_url() + "/x", as_is, TransferEnd::kRefused,
-       "127.0.0.1:" + std::to_string(refused_port), 0, ""},
-      {"redirected to file:", to_file.base_url() + "/x", as_is, TransferEnd::kRefusedRedirect, host_of(to_file), 0,
-       ""},
-      {"redirected to gopher:", to_gopher.base_url() + "/x", as_is, TransferEnd::kRefusedRedirect, host_of(to_gopher),
+      {"eleven redirections", h.loop.base_url() + "/x", as_is, TransferEnd::kTooManyRedirects, host_of(h.loop), 0, ""},
+      {"redirected to a port where nothing listens", h.to_refused.base_url() + "/x", as_is, TransferEnd::kRefused,
+       "127.0.0.1:" + std::to_string(h.refused_port), 0, ""},
+      {"redirected to file:", h.to_file.base_url() + "/x", as_is, TransferEnd::kRefusedRedirect, host_of(h.to_file),
        0, ""},
-      {"redirected to dict:", to_dict.base_url() + "/x", as_is, TransferEnd::kRefusedRedirect, host_of(to_dict), 0,
-       ""},
-      {"a control byte in Location", control_location.base_url() + "/x", as_is, TransferEnd::kBadResponse,
-       host_of(control_location), 0, ""},
-      {"a head past libcurl's limit", huge_head.base_url() + "/x", as_is, TransferEnd::kBadResponse,
-       host_of(huge_head), 0, ""},
-      {"a negative Content-Length", negative_length.base_url() + "/x", as_is, TransferEnd::kBadResponse,
-       host_of(negative_length), 0, ""},
-      {"closed without a response", closing.base_url() + "/x", as_is, TransferEnd::kNoResponse, host_of(closing), 0,
-       ""},
-      {"fewer bytes than announced", cut_short.base_url() + "/x", as_is, TransferEnd::kCutShort, host_of(cut_short),
-       200, "part"},
-      {"a broken chunk", broken_chunk.base_url() + "/x", as_is, TransferEnd::kBrokenBody, host_of(broken_chunk), 200,
-       "part"},
-      {"reset in the middle of the body", reset.base_url() + "/x", as_is, TransferEnd::kReset, host_of(reset), 200,
-       "part"},
-      {"silent in the middle of the body", midway.base_url() + "/x",
+      {"redirected to gopher:", h.to_gopher.base_url() + "/x", as_is, TransferEnd::kRefusedRedirect,
+       host_of(h.to_gopher), 0, ""},
+      {"redirected to dict:", h.to_dict.base_url() + "/x", as_is, TransferEnd::kRefusedRedirect, host_of(h.to_dict),
+       0, ""},
+      {"a control byte in Location", h.control_location.base_url() + "/x", as_is, TransferEnd::kBadResponse,
+       host_of(h.control_location), 0, ""},
+      {"a head past libcurl's limit", h.huge_head.base_url() + "/x", as_is, TransferEnd::kBadResponse,
+       host_of(h.huge_head), 0, ""},
+      {"a negative Content-Length", h.negative_length.base_url() + "/x", as_is, TransferEnd::kBadResponse,
+       host_of(h.negative_length), 0, ""},
+      {"closed without a response", h.closing.base_url() + "/x", as_is, TransferEnd::kNoResponse, host_of(h.closing),
+       0, ""},
+      {"fewer bytes than announced", h.cut_short.base_url() + "/x", as_is, TransferEnd::kCutShort,
+       host_of(h.cut_short), 200, part},
+      {"a broken chunk", h.broken_chunk.base_url() + "/x", as_is, TransferEnd::kBrokenBody, host_of(h.broken_chunk),
+       200, part},
+      {"reset in the middle of the body", h.reset.base_url() + "/x", as_is, TransferEnd::kReset, host_of(h.reset), 200,
+       part},
+      {"silent in the middle of the body", h.midway.base_url() + "/x",
        [](TransferLimits& l) { l.idle_timeout = std::chrono::milliseconds(300); }, TransferEnd::kIdleTimeout,
-       host_of(midway), 200, "part"},
+       host_of(h.midway), 200, part},
   };
   for (const Row& row : rows) {
     CurlTransportSettings settings = settings_;
@@ -113,7 +87,8 @@ TEST_F(LoopbackExchange, ReportNamesHowAndWhereTheExchangeEnded) {
     EXPECT_EQ(got.report.complete(), row.end == TransferEnd::kCompleted) << row.what;
     EXPECT_EQ(got.body, ByteArray(row.body)) << row.what;
   }
-  EXPECT_EQ(server_.requests().size(), 1u + 11u) << "the first request and ten redirections to /loop";
+  h.loop.stop();
+  EXPECT_EQ(h.loop.requests().size(), 1u + 10u) << "the first request and ten redirections";
 }
 
 // A path holding a control byte never goes out: the exchange ends before any

@@ -49,7 +49,7 @@ TEST_F(LoopbackExchange, WaitHookRunsWhileTheExchangeWaits) {
   RawSocketServer slow(stalling_reply("late page"));
   ASSERT_TRUE(slow.start());
   CurlTransport t = transport();
-  const Text address = T(slow.base_url() + "/page");
+  const Text address = as_text(slow.base_url() + "/page");
   ByteArray body;
   int calls = 0;
   {
@@ -63,10 +63,10 @@ TEST_F(LoopbackExchange, WaitHookRunsWhileTheExchangeWaits) {
   EXPECT_EQ(SendHttpRequest(t, address), body);
 }
 
-TEST(FetchBytes, WaitHookRunsWhileTheFetchWaits) {
+TEST(TransferWaitHook, RunsWhileFetchBytesWaits) {
   RawSocketServer slow(stalling_reply("late cover"));
   ASSERT_TRUE(slow.start());
-  const Text address = T(slow.base_url() + "/cover.jpg");
+  const Text address = as_text(slow.base_url() + "/cover.jpg");
   ByteArray body;
   int calls = 0;
   {
@@ -106,7 +106,7 @@ TEST_F(LoopbackExchange, HookCallsTheWaitingTransferOff) {
   });
   ASSERT_TRUE(stalled.start());
   settings_.limits = TransferLimits{};
-  const Text address = T(stalled.base_url() + "/page");
+  const Text address = as_text(stalled.base_url() + "/page");
   {
     CancellingHook hook(3);
     CurlTransport t = transport();

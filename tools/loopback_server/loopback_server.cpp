@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -26,16 +25,10 @@
 #include <mutex>
 #include <thread>
 
+#include "foundation/ascii_case.h"
+
 namespace pindrel {
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -211,7 +204,8 @@ class RecordingServer final : public httplib::Server {
 std::string RecordedRequest::header(std::string_view name) const {
   for (const std::string& line : header_lines) {
     size_t colon = line.find(':');
-    if (colon != std::string::npos && iequals(trim(std::string_view(line).substr(0, colon)), name)) {
+    if (colon != std::string::npos &&
+        equals_ignoring_ascii_case(trim(std::string_view(line).substr(0, colon)), name)) {
       return std::string(trim(std::string_view(line).substr(colon + 1)));
     }
   }
@@ -222,7 +216,9 @@ int RecordedRequest::header_count(std::string_view name) const {
   int n = 0;
   for (const std::string& line : header_lines) {
     size_t colon = line.find(':');
-    if (colon != std::string::npos && iequals(trim(std::string_view(line).substr(0, colon)), name)) ++n;
+    if (colon != std::string::npos &&
+        equals_ignoring_ascii_case(trim(std::string_view(line).substr(0, colon)), name))
+      ++n;
   }
   return n;
 }
@@ -258,7 +254,7 @@ struct LoopbackServer::Impl {
     res.status = scripted.status;
     std::string type = "text/html";
     for (const auto& [name, value] : scripted.headers) {
-      if (iequals(name, "Content-Type")) {
+      if (equals_ignoring_ascii_case(name, "Content-Type")) {
         type = value;
       } else {
         res.headers.emplace(name, value);
