@@ -11,7 +11,7 @@
 #include "app/download_window.h"
 #include "app/main_window.h"
 #include "app/parse_result.h"
-#include "foundation/code_page.h"
+#include "foundation/code_page/code_page.h"
 #include "foundation/gui/desktop_services.h"
 #include "foundation/gui/exit_routines.h"
 #include "foundation/gui/gui_text.h"

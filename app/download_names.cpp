@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "app/site_hosts.h"
-#include "foundation/code_page.h"
+#include "foundation/code_page/code_page.h"
 
 namespace pindrel {
 

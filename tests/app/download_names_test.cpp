@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/site_hosts.h"
-#include "foundation/code_page.h"
+#include "foundation/code_page/code_page.h"
 #include "foundation/local_text.h"
 #include "foundation/text_primitives.h"
 

@@ -172,7 +172,7 @@ TEST_F(DownloadWindowTest, DownloadThisFileProposesTheTitleAndFetchesTheMp4ByteF
   trigger(u8"Mp4下载：", "下载此文件");
   EXPECT_TRUE(to_qstring(dialog.proposed).endsWith(QString::fromStdString("/" + kTitle + ".mp4")))
       << to_qstring(dialog.proposed).toStdString();
-  EXPECT_EQ(dialog.default_extension, T(".mp4"));
+  EXPECT_EQ(dialog.default_extension, Text::from_bytes(".mp4"));
   EXPECT_TRUE(dialog.overwrite_prompt);
   DownloadWindow& dw = download_window();
   EXPECT_TRUE(dw.isVisible());
