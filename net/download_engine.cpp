@@ -11,6 +11,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,8 @@ constexpr long kReceiveBuffer = 256 * 1024;
 constexpr std::uint64_t kWriteBackEvery = std::uint64_t{8} << 20;
 // How often the progress of a running download is published.
 constexpr std::chrono::milliseconds kPublishEvery{200};
+// The worker's nice value, above the program's own (0).
+constexpr int kWorkerNice = 5;
 // The longest the worker sleeps between two looks at its limits.
 constexpr int kPollMs = 100;
 
@@ -490,6 +493,10 @@ class DownloadEngine::Worker {
 
  private:
   void run() {
+    // A download is background work: the thread that draws the windows
+    // comes first when both want the processor. (On Linux a thread's nice
+    // value is its own.)
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
     while (true) {
       {
         std::unique_lock<std::mutex> lock(shared_->mutex);
