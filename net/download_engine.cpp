@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -422,9 +423,20 @@ class Transfer {
   }
 
   static size_t on_header(char* data, size_t size, size_t count, void* user) {
-    (void)data;
-    static_cast<Transfer*>(user)->clock_.received(size * count, Clock::now());
-    return size * count;
+    auto* self = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    const Clock::time_point now = Clock::now();
+    self->clock_.received(n, now);
+    const std::string_view line(data, n);
+    if (line.substr(0, 5) == "HTTP/" && line.size() > 12) {
+      self->head_status_ = std::atoi(std::string(line.substr(9, 3)).c_str());
+    } else if ((line == "\r\n" || line == "\n") && self->head_status_ >= 300 && self->head_status_ < 400 &&
+               self->head_status_ != 304) {
+      // A redirection's head is over; libcurl follows it on a new connection,
+      // which the connect clock times rather than the idle one.
+      self->clock_.redirected(now);
+    }
+    return n;
   }
 
   static int on_connected(void* user, char*, char*, int, int) {
@@ -456,6 +468,7 @@ class Transfer {
   int error_number_ = 0;
   int curl_code_ = 0;
   int http_status_ = 0;
+  int head_status_ = 0;  // of the head coming in now
   std::string content_type_;
 
   TransferLimitClock clock_;

@@ -19,6 +19,7 @@
 #include "net/download_part.h"
 #include "tests/app/file_size_limit.h"
 #include "tests/net/download_server.h"
+#include "tools/loopback_server/loopback_server.h"
 
 namespace pindrel {
 namespace {
@@ -481,6 +482,28 @@ TEST_F(DownloadEngineTest, ASecondDownloadToTheSameFileIsRefusedWhileTheFirstRun
   EXPECT_EQ(engine.status(second)->failure, DownloadFailure::kAlreadyDownloading);
   server_.release();
   EXPECT_EQ(wait_finished(engine, first).state, DownloadState::kCompleted);
+}
+
+TEST_F(DownloadEngineTest, ARedirectionIsFollowedToTheFileAndItsValidatorsAreTheFiles) {
+  const std::string body = Bytes(2 * kMiB);
+  ServedFile file = Served(body, "\"v1\"");
+  file.cut_after = kMiB;
+  file.cut_times = 1;
+  server_.set_file(file);
+  LoopbackServer old_place;
+  old_place.route("GET", "/old.mp4", ScriptedResponse{302, {{"Location", server_.url("/new.mp4")}}, "moved"});
+  ASSERT_TRUE(old_place.start());
+  DownloadEngine engine;
+  const DownloadId id = engine.add({old_place.base_url() + "/old.mp4", path("moved.mp4")});
+  EXPECT_EQ(wait_finished(engine, id).transfer_end, TransferEnd::kCutShort);
+  engine.resume(id);
+  const DownloadStatus s = wait_for(engine, id, [](const DownloadStatus& st) { return IsFinished(st.state); });
+  ASSERT_EQ(s.state, DownloadState::kCompleted) << DownloadFailureName(s.failure);
+  EXPECT_TRUE(read_file(path("moved.mp4")) == body) << "the redirection's body is not part of the file";
+  const auto seen = server_.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].range, "bytes=1048576-");
+  EXPECT_EQ(seen[1].if_range, "\"v1\"");
 }
 
 TEST_F(DownloadEngineTest, NothingListeningIsARefusedConnection) {
