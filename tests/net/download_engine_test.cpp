@@ -17,7 +17,7 @@
 #include <string>
 
 #include "net/download_part.h"
-#include "tests/app/file_size_limit.h"
+#include "tests/foundation/gui/file_size_limit.h"
 #include "tests/net/download_server.h"
 #include "tools/loopback_server/loopback_server.h"
 
