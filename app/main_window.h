@@ -14,9 +14,11 @@
 #include "foundation/gui/hyperlink_box.h"
 
 class QCheckBox;
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPoint;
 class QPushButton;
 
 namespace pindrel {
@@ -41,6 +43,9 @@ class MainWindow : public Window {
   QPushButton* 检查更新;        // checks the maker's manifest for a newer version
   HyperlinkBox* 超级链接框1;    // "@Korlan", which opens the maker's page by itself
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void create_banner();
   void create_parse_controls();
@@ -56,5 +61,10 @@ void ListenOnline();                      // 在线试听 clicked (result_action
 void CopyMp3Link();                       // 下载MP3 clicked (result_actions.cpp)
 void CopyMp4Link();                       // 下载Mp4 clicked (result_actions.cpp)
 void CheckForUpdate();                    // 检查更新 clicked (update_check.cpp)
+// 编辑框_信息's context menu asked for at `pos`: its entries with the
+// downloads (download_actions.cpp)
+void ShowInfoBoxMenu(MainWindow& window, const QPoint& pos);
+// MainWindow about to close: false keeps it open (download_actions.cpp)
+bool MayCloseWhileDownloading(MainWindow& window);
 
 }  // namespace pindrel

@@ -3,7 +3,7 @@
 //   pindrel-parse [--json] [--video-site-host HOST] [--mirror-host HOST]
 //                 [--connect-timeout SECONDS] [--idle-timeout SECONDS]
 //                 [--low-speed-window SECONDS] [--deadline SECONDS]
-//                 [--max-page-bytes BYTES] ADDRESS
+//                 [--max-page-bytes BYTES] [--download DIR [--only KINDS]] ADDRESS
 //
 // Runs the same fetch and cuts as the parse button and prints the eight
 // report lines as UTF-8 on standard output, or with --json one JSON object
@@ -14,6 +14,7 @@
 // on standard error. The host options replace the hosts the program was built
 // with, e.g. to parse against a local mirror; the limits default to the
 // transport's own.
+// --download then fetches the parse's files into DIR (download_cli.h).
 //
 //   $ pindrel-parse --mirror-host 127.0.0.1:9 http://v.example/video/av1/
 //   亲，地址错误或者暂不支持解析喔~ 请仔细检查一下喔~
@@ -24,7 +25,9 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
+#include "app/download_cli.h"
 #include "app/parse_result.h"
 #include "app/site_hosts.h"
 #include "app/video_page_parse.h"
@@ -38,6 +41,7 @@ using namespace pindrel;
 constexpr int kExitParsed = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitNotDownloaded = 3;
 
 constexpr const char* kHelp =
     "usage: pindrel-parse [OPTIONS] ADDRESS\n"
@@ -60,6 +64,13 @@ constexpr const char* kHelp =
     "  --deadline SECONDS        time allowed for the whole fetch, redirections\n"
     "                            included (default 300)\n"
     "  --max-page-bytes BYTES    the largest page accepted (default 67108864)\n"
+    "  --download DIR            after the parse, download its files into DIR,\n"
+    "                            named after the title (a part left by an\n"
+    "                            earlier run is resumed); progress on standard\n"
+    "                            error, redrawn on a terminal, else plain start,\n"
+    "                            done and failed lines; with --json the object\n"
+    "                            gets \"downloads\" with the paths written\n"
+    "  --only KINDS              with --download: some of mp3,mp4,ass,xml,cover\n"
     "  -h, --help                this text\n"
     "\n"
     "exit status:\n"
@@ -75,13 +86,14 @@ constexpr const char* kHelp =
     "       the page starts with a zero byte\n"
     "       the page is not UTF-8 the conversion can read\n"
     "       the page had no title\n"
-    "  2  wrong usage\n";
+    "  2  wrong usage\n"
+    "  3  parsed, but not every file asked for arrived (--download)\n";
 
 int usage() {
   std::fputs("usage: pindrel-parse [--json] [--video-site-host HOST] [--mirror-host HOST]\n"
              "                     [--connect-timeout SECONDS] [--idle-timeout SECONDS]\n"
              "                     [--low-speed-window SECONDS] [--deadline SECONDS]\n"
-             "                     [--max-page-bytes BYTES] ADDRESS\n"
+             "                     [--max-page-bytes BYTES] [--download DIR [--only KINDS]] ADDRESS\n"
              "       pindrel-parse --help\n",
              stderr);
   return kExitUsage;
@@ -128,31 +140,10 @@ bool bytes_option(const char* arg, std::size_t* out) {
   return true;
 }
 
-void append_json_string(std::string& out, const Text& text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  for (const char c : local_to_utf8(text)) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (u < 0x20) {
-          out += "\\u00";
-          out.push_back(kHex[u >> 4]);
-          out.push_back(kHex[u & 0xF]);
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
-}
+void append_json_string(std::string& out, const Text& text) { AppendJsonString(out, local_to_utf8(text)); }
 
-std::string json_object(const ParseResultTexts& r, bool complete) {
+// `extra` goes in before the closing brace ("downloads").
+std::string json_object(const ParseResultTexts& r, bool complete, const std::string& extra = {}) {
   const std::pair<const char*, const Text*> fields[] = {
       {"videoId", &r.videoId}, {"title", &r.title},   {"uploader", &r.uploader},
       {"coverUrl", &r.coverUrl}, {"mp3Url", &r.mp3Url}, {"mp4Url", &r.mp4Url},
@@ -166,7 +157,9 @@ std::string json_object(const ParseResultTexts& r, bool complete) {
     out += "\":";
     append_json_string(out, *text);
   }
-  out += complete ? ",\"complete\":true}\n" : ",\"complete\":false}\n";
+  out += complete ? ",\"complete\":true" : ",\"complete\":false";
+  out += extra;
+  out += "}\n";
   return out;
 }
 
@@ -212,6 +205,8 @@ bool write_all(const std::string& out) {
 int main(int argc, char** argv) {
   const char* address = nullptr;
   bool json = false;
+  const char* download_folder = nullptr;
+  std::vector<DownloadKind> kinds;
   CurlTransportSettings settings;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
@@ -232,6 +227,12 @@ int main(int argc, char** argv) {
       if (!seconds_option(argv[++i], &settings.limits.deadline)) return usage();
     } else if (a == "--max-page-bytes" && has_value) {
       if (!bytes_option(argv[++i], &settings.limits.max_body_bytes)) return usage();
+    } else if (a == "--download" && has_value) {
+      download_folder = argv[++i];
+    } else if (a == "--only" && has_value) {
+      const auto list = DownloadKindsFromList(argv[++i]);
+      if (!list) return usage();
+      kinds = *list;
     } else if (!a.empty() && a[0] == '-') {
       return usage();
     } else if (address == nullptr) {
@@ -240,7 +241,7 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (address == nullptr) return usage();
+  if (address == nullptr || (!kinds.empty() && download_folder == nullptr)) return usage();
 
   const WatchedFetch fetch = ParseVideoAddressWatched(argument_text(address), settings);
   if (ParseResult.title.empty()) {
@@ -254,5 +255,20 @@ int main(int argc, char** argv) {
     const std::string warning = "warning: " + transfer_cause(fetch.report, settings.limits) + "; parsed what came\n";
     std::fputs(warning.c_str(), stderr);
   }
-  return write_all(json ? json_object(ParseResult, complete) : report_text(ParseResult)) ? kExitParsed : kExitFailed;
+  if (download_folder == nullptr)
+    return write_all(json ? json_object(ParseResult, complete) : report_text(ParseResult)) ? kExitParsed
+                                                                                         : kExitFailed;
+
+  // The report comes first, then the files; the JSON object, which names
+  // them, once they are all done.
+  if (!json && !write_all(report_text(ParseResult))) return kExitFailed;
+  DownloadCliOptions options;
+  options.folder = download_folder;
+  options.kinds = kinds;
+  options.settings.limits = settings.limits;
+  const auto files = RunCliDownloads(ParseResult, options, stderr, isatty(STDERR_FILENO) == 1);
+  if (json && !write_all(json_object(ParseResult, complete, DownloadsJsonMember(files)))) return kExitFailed;
+  for (const DownloadedFile& f : files)
+    if (!f.arrived) return kExitNotDownloaded;
+  return kExitParsed;
 }
