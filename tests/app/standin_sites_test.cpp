@@ -67,7 +67,7 @@ TEST_F(StandinSitesServe, EachSiteAnswersAtItsPaths) {
       {sites.maker_host(), "/?api_error", "接口暂时不可用"},
       {sites.maker_host(), "/", "Korlan 的小工具"},
       {sites.maker_host(), "/Vantoro-jiexi.html", "Vantoro 视频解析"},
-      {sites.player_host(), "/source/js/libs/player/audioplayer.swf?soundFile=x", "params.soundFile"},
+      {sites.player_host(), "/source/js/libs/player/audioplayer.swf?soundFile=x", "CWS"},
       {sites.forum_host(), "/", "Tessaly 论坛"},
       {sites.video_site_host(), "/video/av1917648/", "/video/av1917648'>Sorvek"},
       {sites.mirror_host(), "/ass/av1917648.ass", "[Script Info]"},

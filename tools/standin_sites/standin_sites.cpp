@@ -1,5 +1,6 @@
 #include "tools/standin_sites/standin_sites.h"
 
+#include "tools/flash_player/audio_player_swf.h"
 #include "tools/standin_sites/demo_media.h"
 #include "tools/standin_sites/demo_videos.h"
 #include "tools/standin_sites/site_pages.h"
@@ -86,7 +87,7 @@ void StandinSites::add_routes() {
     mirror_.route("GET", "/xml/" + v.id + ".xml", ok("text/xml; charset=utf-8", xml_comments(v.id)));
   }
 
-  player_.route("GET", "/source/js/libs/player/audioplayer.swf", ok(kHtml, player_page()));
+  player_.route("GET", "/source/js/libs/player/audioplayer.swf", ok("application/x-shockwave-flash", audio_player_swf()));
 
   maker_.route("GET", "/api/qelvo.txt", [this](const RecordedRequest&) {
     std::lock_guard<std::mutex> lock(manifest_mutex_);

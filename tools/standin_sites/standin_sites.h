@@ -2,7 +2,8 @@
 //   video site  /video/<id>/                     the video's own page
 //   mirror      /video/<id>                      the page the program parses
 //               /cover/, /mp3/, /mp4/, /ass/, /xml/  its media
-//   player      /source/js/libs/player/audioplayer.swf  an HTML5 player page
+//   player      /source/js/libs/player/audioplayer.swf  the Flash audio player
+//               built from tools/flash_player/AudioPlayer.hx
 //   maker       /api/qelvo.txt (one of the manifests of site_pages.h),
 //               /?api_error, /, /Vantoro-jiexi.html, /download/
 //   forum       /
