@@ -10,10 +10,11 @@
 //   audioplayer.swf?soundFile=http://host/a.mp3&amp;bg=0xeeeeee&amp;loop=yes
 //
 // It streams the sound and plays it at once, and loops it, unless `autostart`
-// or `loop` say "no". Looping runs without a gap: the decoded samples are fed
-// to the output ring-wise, so the end of the sound is followed by its first
-// sample. Where the player cannot read samples back from the sound, it falls
-// back to the sound's own repeat.
+// or `loop` say "no". Looping runs without a gap: where the player can read
+// decoded samples back from the sound (Sound.extract), it feeds them to the
+// output ring-wise, so the end of the sound is followed by its first sample;
+// elsewhere (Ruffle 0.6 has no extract) it lets the sound repeat itself from
+// just past the decoder's warm-up (kLoopStartMs).
 //
 // It reports what it does through trace(), one line each, beginning with
 // "audioplayer: ": the sound file it received, "playing <ms>" about twice a
@@ -57,6 +58,11 @@ class AudioPlayer extends Sprite {
 	// Samples fed to the output per request; Flash asks for 2048 to 8192.
 	static inline var kBlock = 4096;
 	static inline var kReportEveryMs = 500;
+	// Where each repeat of a looping sound begins: after its first granule
+	// (576 samples at 44.1 kHz), which an MP3 decoder spends warming up and
+	// which holds only the ramp of the first frame. Starting every repeat
+	// from 0 leaves that much near-silence at each join.
+	static inline var kLoopStartMs = 13;
 
 	var params:Dynamic<String>;
 	var colours = new Colours();
@@ -213,7 +219,7 @@ class AudioPlayer extends Sprite {
 			ring.addEventListener(SampleDataEvent.SAMPLE_DATA, feed);
 			channel = ring.play(0, 0, volume());
 		} else {
-			channel = sound.play(ms, loop ? 0x7fffffff : 0, volume());
+			channel = sound.play(loop ? Math.max(ms, kLoopStartMs) : ms, loop ? 0x7fffffff : 0, volume());
 			if (channel != null && !loop)
 				channel.addEventListener(Event.SOUND_COMPLETE, function(_) {
 					playing = false;

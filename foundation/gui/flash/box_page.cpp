@@ -60,6 +60,7 @@ void BoxPage::set_limits(const TransferLimits& limits) {
 void BoxPage::open(const QUrl& address) {
   if (probe_ != nullptr) probe_->deleteLater();
   probe_ = nullptr;
+  messages_.clear();
   if (!MovieFetch::allowed(address)) {
     load(address);
     return;

@@ -39,7 +39,8 @@ class BoxPage : public QWebEnginePage {
 
   void open(const QUrl& address);
 
-  // The last console lines, oldest first (at most kKeptMessages).
+  // The last console lines since the last open(), oldest first (at most
+  // kKeptMessages).
   const QStringList& console_messages() const { return messages_; }
   static constexpr int kKeptMessages = 500;
 

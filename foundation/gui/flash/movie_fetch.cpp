@@ -134,7 +134,14 @@ void MovieFetch::on_finished() {
   if (end_ != End::kRunning) return;
   on_head();
   body_.append(reply_->readAll());
-  finish(reply_ != nullptr && reply_->error() == QNetworkReply::NoError ? End::kComplete : End::kNetworkError);
+  // An answer with an error status (404, 500, ...) is still a whole
+  // exchange; QNetworkReply reports it as an error of its own.
+  const QNetworkReply::NetworkError error = reply_ != nullptr ? reply_->error() : QNetworkReply::UnknownNetworkError;
+  const bool status_error = answered_ && ((error >= QNetworkReply::ContentAccessDenied &&
+                                           error <= QNetworkReply::UnknownContentError) ||
+                                          (error >= QNetworkReply::InternalServerError &&
+                                           error <= QNetworkReply::UnknownServerError));
+  finish(error == QNetworkReply::NoError || status_error ? End::kComplete : End::kNetworkError);
 }
 
 void MovieFetch::finish(End why) {

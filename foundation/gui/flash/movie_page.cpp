@@ -122,9 +122,24 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
     player.addEventListener('loadeddata', function () { note('movie data'); });
     player.addEventListener('error', function () { note('movie failed'); });
     document.body.appendChild(player);
-    var loading = player.ruffle ? player.ruffle().load({ url: movieAddress }) : player.load({ url: movieAddress });
-    Promise.resolve(loading).then(function () { note('movie started'); },
-                                  function (e) { note('movie failed: ' + e); player.remove(); });
+    var api = player.ruffle ? player.ruffle() : player;
+    // A movie Ruffle cannot run (not a SWF, cut short, corrupt) ends its
+    // instance without an event; Ruffle 0.6 says so on the console alone.
+    // The page then shows no movie.
+    var failed = false;
+    function fail(why) {
+      if (failed) return;
+      failed = true;
+      note('movie failed' + (why ? ': ' + why : ''));
+      player.remove();
+    }
+    var log = console.log;
+    console.log = function () {
+      log.apply(console, arguments);
+      if (arguments[0] === 'Ruffle instance destroyed.') fail('');
+    };
+    Promise.resolve(api.load({ url: movieAddress })).then(function () { note('movie started'); },
+                                                          function (e) { fail(String(e)); });
   });
 })();
 </script>
