@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <charconv>
+#include <string>
 #include <string_view>
 
 namespace pindrel {
@@ -9,13 +10,18 @@ namespace {
 
 constexpr std::string_view kSkinOption = "--skin";
 
-// "7" -> 7; anything but a plain decimal number from 1 to 33 -> 0.
+// "7" -> 7; anything but a plain decimal number from 1 to kLastSkinNumber -> 0.
 int skin_number(std::string_view value) {
   int n = 0;
   const char* end = value.data() + value.size();
   auto [ptr, ec] = std::from_chars(value.data(), end, n);
   if (value.empty() || ec != std::errc() || ptr != end) return 0;
   return n >= kFirstSkinNumber && n <= kLastSkinNumber ? n : 0;
+}
+
+// "1 到 33": the numbers --skin takes.
+std::string skin_range() {
+  return std::to_string(kFirstSkinNumber) + " 到 " + std::to_string(kLastSkinNumber);
 }
 
 CommandLine refuse(std::string error) {
@@ -41,7 +47,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     std::string_view value;
     if (a == kSkinOption) {
-      if (i + 1 >= argc) return refuse("--skin 需要一个 1 到 33 的皮肤编号");
+      if (i + 1 >= argc) return refuse("--skin 需要一个 " + skin_range() + " 的皮肤编号");
       value = argv[++i];
     } else if (a.starts_with("--skin=")) {
       value = a.substr(kSkinOption.size() + 1);
@@ -49,7 +55,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       continue;  // the run time's own options
     }
     line.skin = skin_number(value);
-    if (line.skin == 0) return refuse("--skin 的皮肤编号须为 1 到 33：" + std::string(value));
+    if (line.skin == 0) return refuse("--skin 的皮肤编号须为 " + skin_range() + "：" + std::string(value));
   }
   return line;
 }
@@ -62,7 +68,7 @@ std::string help_text() {
          "粘贴视频页地址，按“解析”取得标题、上传者、封面与 MP3、MP4、ASS、XML 链接。\n"
          "\n"
          "选项：\n"
-         "  --skin 编号   启动时使用第几号皮肤（1 到 33，默认 1）\n"
+         "  --skin 编号   启动时使用第几号皮肤（" + skin_range() + "，默认 1）\n"
          "  --help, -h    显示本帮助并退出\n"
          "  --version     显示版本并退出\n"
          "\n"

@@ -5,15 +5,17 @@
 //
 //   pindrel                 attaches skin 1
 //   pindrel --skin 7        attaches skin 7 instead
-//   pindrel --skin=40       refused: "--skin" takes 1 to 33
+//   pindrel --skin=40       refused: "--skin" takes 1 to 33 (kSkinCount)
 #pragma once
 
 #include <string>
 
+#include "resources/skin_engine/skin_count.h"
+
 namespace pindrel {
 
 inline constexpr int kFirstSkinNumber = 1;
-inline constexpr int kLastSkinNumber = 33;
+inline constexpr int kLastSkinNumber = kSkinCount;
 
 struct CommandLine {
   enum class Action {

@@ -1,20 +1,12 @@
 #include "app/cover_window.h"
 
-#include "app/result_actions.h"
 #include "app/site_hosts.h"
 #include "foundation/local_text.h"
 #include "foundation/text_primitives.h"
 
 namespace pindrel {
 
-namespace {
-
-CoverWindow* open_cover_window = nullptr;
-
-}  // namespace
-
 CoverWindow::CoverWindow() {
-  open_cover_window = this;
   setObjectName(QStringLiteral("CoverWindow"));
   set_caption(concat_text(local_text(u8"封面展示 - [Korlan]Tessaly专版 "), site_hosts().forumDomain,
                           local_text(u8" [ 小贴士：右击图片即可保存到本地喔！]")));
@@ -39,14 +31,8 @@ CoverWindow::CoverWindow() {
   通用对话框1->path_must_exist = true;
   通用对话框1->hide_read_only = true;
 
-  connect(this, &Window::created, this, [] { InitCoverWindow(); });
-  connect(图片, &PictureBox::right_button_pressed, this, [] { SaveCover(); });
+  connect(this, &Window::created, this, [this] { InitCoverWindow(*this); });
+  connect(图片, &PictureBox::right_button_pressed, this, [this] { SaveCover(*this); });
 }
-
-CoverWindow::~CoverWindow() {
-  if (open_cover_window == this) open_cover_window = nullptr;
-}
-
-CoverWindow* cover_window() { return open_cover_window; }
 
 }  // namespace pindrel

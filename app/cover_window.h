@@ -1,5 +1,7 @@
 // CoverWindow: the cover picture of the last parse, with the save dialog
-// that a right click on the picture opens.
+// that a right click on the picture opens; and the handlers its events are
+// bound to, which receive the window (main_window.h tells how a form's
+// header declares its handlers).
 #pragma once
 
 #include "foundation/gui/controls.h"
@@ -11,14 +13,13 @@ class CoverWindow : public Window {
 
  public:
   CoverWindow();
-  ~CoverWindow() override;
 
   PictureBox* 图片;
   FileDialog* 通用对话框1;
 };
 
-// The CoverWindow that is open (the last one made), or nullptr. Its handlers
-// reach the picture and the dialog through it.
-CoverWindow* cover_window();
+// The handlers of CoverWindow's events (result_actions.cpp).
+void InitCoverWindow(CoverWindow& window);  // CoverWindow created
+void SaveCover(CoverWindow& window);        // 图片 right button pressed
 
 }  // namespace pindrel

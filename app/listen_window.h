@@ -1,4 +1,6 @@
-// ListenWindow: the embedded browser that plays the audio of the last parse.
+// ListenWindow: the embedded browser that plays the audio of the last parse;
+// and the handler of its created event, which receives the window
+// (main_window.h tells how a form's header declares its handlers).
 #pragma once
 
 #include "foundation/gui/browser_box.h"
@@ -11,13 +13,11 @@ class ListenWindow : public Window {
 
  public:
   ListenWindow();
-  ~ListenWindow() override;
 
   BrowserBox* 超文本浏览框1;
 };
 
-// The ListenWindow that is open (the last one made), or nullptr. Its created
-// handler reaches the window through it.
-ListenWindow* listen_window();
+// The handler of ListenWindow's created event (result_actions.cpp).
+void InitListenWindow(ListenWindow& window);  // ListenWindow created
 
 }  // namespace pindrel

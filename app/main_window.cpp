@@ -9,14 +9,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "app/parse_action.h"
-#include "app/result_actions.h"
 #include "app/site_hosts.h"
 #include "app/skin_attach.h"
-#include "app/startup.h"
-#include "app/update_check.h"
 #include "foundation/gui/gui_text.h"
-#include "foundation/gui/runtime.h"
+#include "foundation/gui/open_address.h"
 #include "foundation/local_text.h"
 #include "foundation/text_primitives.h"
 #include "resources/banner.h"
@@ -25,10 +21,6 @@
 namespace pindrel {
 
 namespace {
-
-// The one MainWindow while it exists: set by its constructor, cleared by its
-// destructor.
-MainWindow* live_main_window = nullptr;
 
 template <typename W>
 W* place(W* widget, const char* name, int left, int top, int width, int height) {
@@ -60,8 +52,7 @@ QPushButton* button(QWidget* parent, const char* name, const char8_t* caption, i
 
 }  // namespace
 
-MainWindow::MainWindow() {
-  live_main_window = this;
+MainWindow::MainWindow(int skin) {
   setObjectName(QStringLiteral("MainWindow"));
   set_caption(concat_text(local_text(u8"Pindrelv1.0 - "), site_hosts().forumDomain));
   move(50, 50);
@@ -73,11 +64,7 @@ MainWindow::MainWindow() {
   create_banner();
   create_parse_controls();
   create_action_controls();
-  wire_events();
-}
-
-MainWindow::~MainWindow() {
-  if (live_main_window == this) live_main_window = nullptr;
+  wire_events(skin);
 }
 
 void MainWindow::create_banner() {
@@ -124,10 +111,10 @@ void MainWindow::create_action_controls() {
   超级链接框1->set_target(HyperlinkTarget());
 }
 
-void MainWindow::wire_events() {
-  connect(this, &Window::created, this, [] { MainWindowCreated(); });
+void MainWindow::wire_events(int skin) {
+  connect(this, &Window::created, this, [skin] { ApplySkin(skin); });
   connect(图片框1, &PictureBox::left_button_pressed, this, [] { BannerClick(); });
-  connect(解析, &QPushButton::clicked, this, [] { ParseVideoPage(); });
+  connect(解析, &QPushButton::clicked, this, [this] { ParseVideoPage(*this); });
   // Enter in the address box presses 解析, as a dialog's default button.
   connect(编辑框_地址, &QLineEdit::returnPressed, 解析, &QPushButton::click);
   connect(在线试听, &QPushButton::clicked, this, [] { ListenOnline(); });
@@ -135,10 +122,6 @@ void MainWindow::wire_events() {
   connect(下载Mp4, &QPushButton::clicked, this, [] { CopyMp4Link(); });
   connect(检查更新, &QPushButton::clicked, this, [] { CheckForUpdate(); });
 }
-
-MainWindow* main_window() { return live_main_window; }
-
-void MainWindowCreated() { ApplySkin(StartupSkinNumber()); }
 
 void BannerClick() { open_address(ForumHomeAddress()); }
 

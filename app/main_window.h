@@ -1,7 +1,13 @@
 // MainWindow, the start-up window: the banner, the address box and the parse
 // button, the information box, the cover check box, the four action buttons
 // and the hyperlink box, each at its place on the form and named as the
-// handlers know it.
+// handlers know it; and the handlers its events are bound to.
+//
+// A form's header is its event table: it declares every handler the form
+// binds, and the form hands each the window it acts on. The handlers are
+// defined in the files of their subjects (parse_action.cpp,
+// result_actions.cpp, update_check.cpp), which include this header; the
+// form's own file includes none of theirs.
 #pragma once
 
 #include "foundation/gui/controls.h"
@@ -19,8 +25,8 @@ class MainWindow : public Window {
   Q_OBJECT
 
  public:
-  MainWindow();
-  ~MainWindow() override;
+  // `skin`: the number of the stored skin that the created event attaches.
+  explicit MainWindow(int skin = 1);
 
   PictureBox* 图片框1;
   QLabel* 标签1;
@@ -38,16 +44,16 @@ class MainWindow : public Window {
   void create_banner();
   void create_parse_controls();
   void create_action_controls();
-  void wire_events();
+  void wire_events(int skin);
 };
 
-// The MainWindow that is open, or nullptr. The handlers reach their controls
-// through it.
-MainWindow* main_window();
-
-// The handlers MainWindow binds that are told here: its created event and the
-// banner click, which opens the forum's home page.
-void MainWindowCreated();
-void BannerClick();
+// The handlers of MainWindow's events; the created event runs ApplySkin
+// (skin_attach.h) with the window's skin number and nothing else.
+void BannerClick();                       // 图片框1 left button pressed: the forum's home page
+void ParseVideoPage(MainWindow& window);  // 解析 clicked (parse_action.cpp)
+void ListenOnline();                      // 在线试听 clicked (result_actions.cpp)
+void CopyMp3Link();                       // 下载MP3 clicked (result_actions.cpp)
+void CopyMp4Link();                       // 下载Mp4 clicked (result_actions.cpp)
+void CheckForUpdate();                    // 检查更新 clicked (update_check.cpp)
 
 }  // namespace pindrel

@@ -1,5 +1,8 @@
-#include "app/parse_action.h"
-
+// The handler of the parse button (declared with MainWindow): clears the
+// information box, parses the address in the address box, and either shows
+// the failure message or appends the report; then, with the cover check box
+// ticked, opens CoverWindow in dialog mode and returns only after it has
+// closed.
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -8,25 +11,24 @@
 #include "app/main_window.h"
 #include "app/parse_result.h"
 #include "app/video_page_parse.h"
+#include "foundation/gui/controls.h"
 #include "foundation/gui/desktop_services.h"
-#include "foundation/gui/runtime.h"
+#include "foundation/gui/message_loop.h"
 
 namespace pindrel {
 
-void ParseVideoPage() {
-  MainWindow* w = main_window();
-  if (w == nullptr) return;
+void ParseVideoPage(MainWindow& window) {
   // Cleared before anything else: after every press the box holds only what
   // this press appends.
-  set_edit_text(*w->编辑框_信息, Text());
+  set_edit_text(*window.编辑框_信息, Text());
   // The address as typed: not trimmed, not lower-cased, not validated.
-  ParseVideoAddress(edit_text(*w->编辑框_地址));
+  ParseVideoAddress(edit_text(*window.编辑框_地址));
   if (ParseResult.title.empty()) {
     message_box(ParseFailureMessage(), kButtonsOk);
     return;
   }
-  for (const Text& line : VideoReportLines(ParseResult)) append_text(*w->编辑框_信息, line);
-  if (check_state(*w->选择框1) == 1) {
+  for (const Text& line : VideoReportLines(ParseResult)) append_text(*window.编辑框_信息, line);
+  if (check_state(*window.选择框1) == 1) {
     CoverWindow cover;
     load_window(cover);
   }

@@ -7,10 +7,13 @@
 //
 // Runs the same fetch and cuts as the parse button and prints the eight
 // report lines as UTF-8 on standard output, or with --json one JSON object
-// with the nine ParseResult fields. A failed parse prints the window
-// program's message and then one line "cause: ..." on standard error. The
-// host options replace the hosts the program was built with, e.g. to parse
-// against a local mirror; the limits default to the transport's own.
+// with the nine ParseResult fields and "complete". A failed parse prints the
+// window program's message and then one line "cause: ..." on standard error.
+// A parse of a page that came cut short (a time limit, a connection lost in
+// the middle) stands, as in the window program, with one line "warning: ..."
+// on standard error. The host options replace the hosts the program was built
+// with, e.g. to parse against a local mirror; the limits default to the
+// transport's own.
 //
 //   $ pindrel-parse --mirror-host 127.0.0.1:9 http://v.example/video/av1/
 //   亲，地址错误或者暂不支持解析喔~ 请仔细检查一下喔~
@@ -25,7 +28,8 @@
 #include "app/parse_result.h"
 #include "app/site_hosts.h"
 #include "app/video_page_parse.h"
-#include "foundation/code_page.h"
+#include "foundation/code_page/code_page.h"
+#include "net/transfer_end.h"
 
 namespace {
 
@@ -44,7 +48,8 @@ constexpr const char* kHelp =
     "options:\n"
     "  --json                    print one JSON object (UTF-8) with the fields\n"
     "                            videoId, title, uploader, coverUrl, mp3Url, mp4Url,\n"
-    "                            assUrl, xmlUrl and pageText\n"
+    "                            assUrl, xmlUrl and pageText, and complete (false\n"
+    "                            when the page came cut short)\n"
     "  --video-site-host HOST    host of the video site (built in: %s)\n"
     "  --mirror-host HOST        host of the mirror site (built in: %s)\n"
     "  --connect-timeout SECONDS time allowed to connect (default 60)\n"
@@ -58,21 +63,17 @@ constexpr const char* kHelp =
     "  -h, --help                this text\n"
     "\n"
     "exit status:\n"
-    "  0  parsed: the report (or the JSON object) is on standard output\n"
+    "  0  parsed: the report (or the JSON object) is on standard output; when\n"
+    "     the page came cut short, a line \"warning: ...\" on standard error\n"
+    "     names what cut it (one of the causes below)\n"
     "  1  not parsed: the failure message and a line \"cause: ...\" are on\n"
     "     standard error, or the output could not be written. The causes:\n"
     "       no video identifier in the address\n"
-    "       the mirror address cannot be used: HOST:PORT\n"
-    "       host not found: HOST:PORT\n"
-    "       connection refused by HOST:PORT\n"
-    "       time-out connecting to HOST:PORT\n"
-    "       time-out waiting for HOST:PORT\n"
-    "       too slow: fewer than N bytes in S s from HOST:PORT\n"
-    "       deadline of S s passed waiting for HOST:PORT\n"
-    "       page larger than N bytes from HOST:PORT\n"
-    "       no response from HOST:PORT\n"
+    "%s"
     "       HTTP status N from HOST:PORT\n"
     "       the page was empty\n"
+    "       the page starts with a zero byte\n"
+    "       the page is not UTF-8 the conversion can read\n"
     "       the page had no title\n"
     "  2  wrong usage\n";
 
@@ -86,8 +87,20 @@ int usage() {
   return kExitUsage;
 }
 
+// The causes a transfer can end with, from the transfer's own table, with
+// the default limits (this tool never calls a transfer off).
+std::string transfer_causes() {
+  std::string out;
+  for (int i = static_cast<int>(TransferEnd::kBadAddress); i <= static_cast<int>(TransferEnd::kOtherFailure); ++i) {
+    if (static_cast<TransferEnd>(i) == TransferEnd::kCancelled) continue;
+    out += "       " + DescribeTransferEnd(static_cast<TransferEnd>(i), TransferLimits{}, "HOST:PORT") + "\n";
+  }
+  return out;
+}
+
 int help() {
-  std::printf(kHelp, local_to_utf8(site_hosts().videoSiteHost).c_str(), local_to_utf8(site_hosts().mirrorHost).c_str());
+  std::printf(kHelp, local_to_utf8(site_hosts().videoSiteHost).c_str(), local_to_utf8(site_hosts().mirrorHost).c_str(),
+              transfer_causes().c_str());
   return std::fflush(stdout) == 0 ? kExitParsed : kExitFailed;
 }
 
@@ -115,13 +128,6 @@ bool bytes_option(const char* arg, std::size_t* out) {
   return true;
 }
 
-// 30000 ms -> "30 s", 500 ms -> "0.5 s".
-std::string seconds_text(std::chrono::milliseconds ms) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g s", static_cast<double>(ms.count()) / 1000);
-  return text;
-}
-
 void append_json_string(std::string& out, const Text& text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
@@ -146,7 +152,7 @@ void append_json_string(std::string& out, const Text& text) {
   out.push_back('"');
 }
 
-std::string json_object(const ParseResultTexts& r) {
+std::string json_object(const ParseResultTexts& r, bool complete) {
   const std::pair<const char*, const Text*> fields[] = {
       {"videoId", &r.videoId}, {"title", &r.title},   {"uploader", &r.uploader},
       {"coverUrl", &r.coverUrl}, {"mp3Url", &r.mp3Url}, {"mp4Url", &r.mp4Url},
@@ -160,7 +166,7 @@ std::string json_object(const ParseResultTexts& r) {
     out += "\":";
     append_json_string(out, *text);
   }
-  out += "}\n";
+  out += complete ? ",\"complete\":true}\n" : ",\"complete\":false}\n";
   return out;
 }
 
@@ -170,38 +176,33 @@ std::string report_text(const ParseResultTexts& r) {
   return out;
 }
 
-// A limit of our own that ended the fetch, as a cause; empty when none did.
-std::string limit_cause(const WatchedFetch& fetch, const TransferLimits& limits) {
-  const std::string& at = fetch.host_and_port;
-  switch (fetch.outcome) {
-    case FetchOutcome::kIdleTimedOut: return "time-out waiting for " + at;
-    case FetchOutcome::kTooSlow:
-      return "too slow: fewer than " + std::to_string(limits.low_speed_bytes) + " bytes in " +
-             seconds_text(limits.low_speed_window) + " from " + at;
-    case FetchOutcome::kDeadline: return "deadline of " + seconds_text(limits.deadline) + " passed waiting for " + at;
-    case FetchOutcome::kBodyTooLong: return "page larger than " + std::to_string(limits.max_body_bytes) + " bytes from " + at;
-    default: return {};
-  }
+// How the exchange ended, as a cause line in UTF-8 (the host is spelled in
+// the program's code page).
+std::string transfer_cause(const WatchedFetch& fetch, const TransferLimits& limits) {
+  const Text where = Text::from_bytes(fetch.report.where);
+  return DescribeTransferEnd(fetch.report.end, limits, local_to_utf8(where));
 }
 
 // The first reason, in the order of the parse, why no title came out: the
-// address, the connection, the response's status, a limit that cut the page
-// short, the page itself.
+// address, the exchange (when no response came), the response's status, what
+// cut the page short, the page itself.
 std::string failure_cause(const ParseResultTexts& r, const WatchedFetch& fetch, const TransferLimits& limits) {
   if (r.videoId.empty()) return "no video identifier in the address";
-  const std::string& at = fetch.host_and_port;
-  switch (fetch.outcome) {
-    case FetchOutcome::kBadAddress: return "the mirror address cannot be used: " + at;
-    case FetchOutcome::kHostNotFound: return "host not found: " + at;
-    case FetchOutcome::kRefused: return "connection refused by " + at;
-    case FetchOutcome::kConnectTimedOut: return "time-out connecting to " + at;
-    default: break;
+  const HttpExchangeReport& report = fetch.report;
+  if (report.status == 0) {
+    // A transfer that completed without a head it could read: no response.
+    if (report.end == TransferEnd::kCompleted) {
+      return DescribeTransferEnd(TransferEnd::kNoResponse, limits, local_to_utf8(Text::from_bytes(report.where)));
+    }
+    return transfer_cause(fetch, limits);
   }
-  const std::string limit = limit_cause(fetch, limits);
-  if (fetch.status == 0) return limit.empty() ? "no response from " + at : limit;
-  if (fetch.status != 200) return "HTTP status " + std::to_string(fetch.status) + " from " + at;
-  if (!limit.empty()) return limit;
-  if (r.pageText.empty()) return "the page was empty";
+  if (report.status != 200) {
+    return "HTTP status " + std::to_string(report.status) + " from " + local_to_utf8(Text::from_bytes(report.where));
+  }
+  if (!report.complete()) return transfer_cause(fetch, limits);
+  if (fetch.body_bytes == 0) return "the page was empty";
+  if (fetch.page_bytes == 0) return "the page starts with a zero byte";
+  if (r.pageText.empty()) return "the page is not UTF-8 the conversion can read";
   return "the page had no title";
 }
 
@@ -250,5 +251,10 @@ int main(int argc, char** argv) {
     std::fputs(message.c_str(), stderr);
     return kExitFailed;
   }
-  return write_all(json ? json_object(ParseResult) : report_text(ParseResult)) ? kExitParsed : kExitFailed;
+  const bool complete = fetch.report.complete();
+  if (!complete) {
+    const std::string warning = "warning: " + transfer_cause(fetch, settings.limits) + "; parsed what came\n";
+    std::fputs(warning.c_str(), stderr);
+  }
+  return write_all(json ? json_object(ParseResult, complete) : report_text(ParseResult)) ? kExitParsed : kExitFailed;
 }

@@ -2,10 +2,12 @@
 
 #include "app/cover_window.h"
 #include "app/listen_window.h"
+#include "app/main_window.h"
 #include "app/parse_result.h"
 #include "app/site_hosts.h"
 #include "foundation/gui/desktop_services.h"
-#include "foundation/gui/runtime.h"
+#include "foundation/gui/message_loop.h"
+#include "foundation/gui/write_file.h"
 #include "foundation/local_text.h"
 #include "foundation/text_primitives.h"
 #include "net/fetch_bytes.h"
@@ -53,11 +55,9 @@ void ListenOnline() {
   load_window(window);
 }
 
-void InitListenWindow() {
-  ListenWindow* w = listen_window();
-  if (w == nullptr) return;
-  w->set_caption(concat_text(local_text(u8"正在试听："), ParseResult.title));
-  w->超文本浏览框1->set_address(PlayerAddress(ParseResult.mp3Url));
+void InitListenWindow(ListenWindow& window) {
+  window.set_caption(concat_text(local_text(u8"正在试听："), ParseResult.title));
+  window.超文本浏览框1->set_address(PlayerAddress(ParseResult.mp3Url));
 }
 
 void CopyMp3Link() {
@@ -69,21 +69,17 @@ void CopyMp3Link() {
 
 void CopyMp4Link() { CopyForDownload(ParseResult.mp4Url); }
 
-void InitCoverWindow() {
-  CoverWindow* w = cover_window();
-  if (w == nullptr) return;
+void InitCoverWindow(CoverWindow& window) {
   // A cover that cannot be fetched, or bytes that no reader decodes, leave
   // the box empty without a word; the bytes are kept for a save all the same.
-  w->图片->set_picture(fetch_bytes(ParseResult.coverUrl));
+  window.图片->set_picture(fetch_bytes(ParseResult.coverUrl));
 }
 
-void SaveCover() {
-  CoverWindow* w = cover_window();
-  if (w == nullptr) return;
-  if (!open_file_dialog(*w->通用对话框1)) return;
+void SaveCover(CoverWindow& window) {
+  if (!open_file_dialog(*window.通用对话框1)) return;
   // Exactly the fetched bytes, whatever they hold and whatever extension the
   // chosen name has. A failed write is not reported.
-  write_file(w->通用对话框1->file_name, {w->图片->picture()});
+  write_file(window.通用对话框1->file_name, {window.图片->picture()});
 }
 
 }  // namespace pindrel

@@ -1,19 +1,14 @@
 // The actions on a parse result: listening in ListenWindow, copying the MP3
 // and MP4 links, and showing and saving the cover in CoverWindow. Each is the
-// handler of one control event. They keep nothing of their own: everything
-// they use is read from ParseResult when they run.
+// handler of one control event, declared with the form that binds it
+// (main_window.h, listen_window.h, cover_window.h) and defined in
+// result_actions.cpp. They keep nothing of their own: everything they use is
+// read from ParseResult when they run.
 #pragma once
 
 #include "foundation/text.h"
 
 namespace pindrel {
-
-void ListenOnline();      // 在线试听 clicked
-void InitListenWindow();  // ListenWindow created
-void CopyMp3Link();       // 下载MP3 clicked
-void CopyMp4Link();       // 下载Mp4 clicked
-void InitCoverWindow();   // CoverWindow created
-void SaveCover();         // 图片 right button pressed
 
 // The address ListenWindow's browser box loads: the player on playerHost with
 // the MP3 link unescaped in its soundFile key, then the player's parameters,

@@ -1,6 +1,6 @@
 // The skin attach: the program's one module loader object, skinLoader, on an
 // emulated 32-bit process that carries the skin engine's host modules
-// (skin_host.h) and the 33 stored skins, mapped read-only straight from the
+// (skin_host.h) and the stored skins, mapped read-only straight from the
 // program's constant data; the start-up load of the stored engine; and the
 // attach of a stored skin through the engine's export SkinH_AttachRes.
 //
@@ -43,7 +43,7 @@ bool CreateSkinLoader();
 // at. Returns 0.
 int LoadSkinEngine();
 
-// For 1 to 33, AttachSkinBlob with that stored skin; for any other number
+// For 1 to kSkinCount, AttachSkinBlob with that stored skin; for any other number
 // nothing. The result is dropped.
 void ApplySkin(int number);
 

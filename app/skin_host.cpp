@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "loader/byte_view.h"
+#include "foundation/little_endian.h"
 
 extern "C" {
 #include "resources/skin_engine/skin_format.h"

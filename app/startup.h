@@ -9,8 +9,9 @@
 
 namespace pindrel {
 
-// Steps 2 to 5 on an existing QApplication; returns the program's exit code.
-int RunStartupSequence();
+// Steps 2 to 5 on an existing QApplication; `skin` is the number the main
+// window's created event attaches. Returns the program's exit code.
+int RunStartupSequence(int skin);
 
 // The exit routine: releases ParseResult and UpdateInfo, then skinLoader.
 void ExitRoutine();
@@ -18,8 +19,5 @@ void ExitRoutine();
 // Steps 1 to 5, as main runs them; `skin` is the number the main window's
 // created event attaches (1 unless the command line asked for another).
 int RunPindrel(int argc, char** argv, int skin = 1);
-
-// The skin number of this run, for the main window's created event.
-int StartupSkinNumber();
 
 }  // namespace pindrel

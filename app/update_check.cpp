@@ -1,10 +1,11 @@
 #include "app/update_check.h"
 
+#include "app/main_window.h"
 #include "app/page_fetch.h"
 #include "app/parse_result.h"
 #include "app/site_hosts.h"
 #include "foundation/gui/desktop_services.h"
-#include "foundation/gui/runtime.h"
+#include "foundation/gui/open_address.h"
 #include "foundation/local_text.h"
 #include "foundation/text_between.h"
 #include "foundation/text_primitives.h"

@@ -1,4 +1,5 @@
-// The update check behind the 检查更新 button. It fetches the maker's
+// The update check behind the 检查更新 button (its handler, CheckForUpdate,
+// is declared with MainWindow). It fetches the maker's
 // manifest, a code page 936 text of six labelled fields each ended by
 // "【korlan】", for example
 //   [文件版本]：1.1【korlan】
@@ -12,8 +13,6 @@
 #include "foundation/text.h"
 
 namespace pindrel {
-
-void CheckForUpdate();  // 检查更新 clicked
 
 // "1.0": the version MainWindow's caption shows.
 Text CurrentVersion();

@@ -2,7 +2,7 @@
 
 #include "app/page_fetch.h"
 #include "app/site_hosts.h"
-#include "foundation/code_page.h"
+#include "foundation/code_page/code_page.h"
 #include "foundation/local_text.h"
 #include "foundation/text_between.h"
 #include "foundation/text_primitives.h"

@@ -1,6 +1,6 @@
 #include "foundation/local_text.h"
 
-#include "foundation/code_page.h"
+#include "foundation/code_page/code_page.h"
 
 namespace pindrel {
 

@@ -1,14 +1,13 @@
 // The text and byte primitives. Where a primitive steps by characters it uses
-// the top-bit rule of char_walk.h; a lone lead byte at the very end of a Text is
+// the top-bit rule of internal/char_walk.h; a lone lead byte at the very end of a Text is
 // treated as a one-byte character and copied unchanged.
 #include "foundation/text_primitives.h"
 
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <string>
 
-#include "foundation/char_walk.h"
+#include "foundation/ascii_case.h"
+#include "foundation/internal/char_walk.h"
 
 namespace pindrel {
 
@@ -18,9 +17,6 @@ using detail::is_lead;
 using detail::kNotFound;
 
 namespace {
-
-Text make(std::string bytes) { return Text::from_clean_bytes(std::move(bytes)); }
-Text make(std::string_view bytes) { return Text::from_clean_bytes(std::string(bytes)); }
 
 // Length of the space character at i (1 for 0x20, 2 for 0xA1 0xA1), or 0.
 std::size_t space_at(std::string_view s, std::size_t i) {
@@ -41,7 +37,7 @@ Text concat_text(std::initializer_list<Text> parts) {
   std::string out;
   out.reserve(total);
   for (const auto& p : parts) out.append(p.bytes());
-  return make(std::move(out));
+  return Text::from_clean_bytes(out);
 }
 
 int compare_text(const Text& a, const Text& b, bool case_sensitive) {
@@ -49,8 +45,8 @@ int compare_text(const Text& a, const Text& b, bool case_sensitive) {
   const auto y = b.bytes();
   const std::size_t n = std::min(x.size(), y.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const char cx = case_sensitive ? x[i] : detail::fold_ascii(x[i]);
-    const char cy = case_sensitive ? y[i] : detail::fold_ascii(y[i]);
+    const char cx = case_sensitive ? x[i] : ascii_lower(x[i]);
+    const char cy = case_sensitive ? y[i] : ascii_lower(y[i]);
     if (cx != cy) return static_cast<unsigned char>(cx) < static_cast<unsigned char>(cy) ? -1 : 1;
   }
   if (x.size() == y.size()) return 0;
@@ -59,24 +55,19 @@ int compare_text(const Text& a, const Text& b, bool case_sensitive) {
 
 Text text_left(const Text& t, int n) {
   if (n <= 0) return {};
-  return make(t.bytes().substr(0, static_cast<std::size_t>(n)));
+  return Text::from_clean_bytes(t.bytes().substr(0, static_cast<std::size_t>(n)));
 }
 
 Text text_right(const Text& t, int n) {
   if (n <= 0) return {};
   if (n >= t.length()) return t;
-  return make(t.bytes().substr(static_cast<std::size_t>(t.length() - n)));
+  return Text::from_clean_bytes(t.bytes().substr(static_cast<std::size_t>(t.length() - n)));
 }
 
 Text text_mid(const Text& t, int start, int n) {
   if (start < 1 || start > t.length() || n <= 0) return {};
-  return make(t.bytes().substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(n)));
-}
-
-Text char_from_code(int code) {
-  const char c = static_cast<char>(code & 0xFF);
-  if (c == '\0') return {};
-  return make(std::string(1, c));
+  return Text::from_clean_bytes(
+      t.bytes().substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(n)));
 }
 
 int find_text(const Text& t, const Text& sub, std::optional<int> start, bool ignore_case) {
@@ -109,11 +100,11 @@ Text to_lower(const Text& t) {
     if (is_lead(out[i])) {
       i += char_size(out, i);
     } else {
-      out[i] = detail::fold_ascii(out[i]);
+      out[i] = ascii_lower(out[i]);
       ++i;
     }
   }
-  return make(std::move(out));
+  return Text::from_clean_bytes(out);
 }
 
 int32_t text_to_int(const Text& t) {
@@ -167,7 +158,7 @@ Text trim_spaces(const Text& t) {
     }
   }
   const std::size_t end = run == kNotFound ? s.size() : run;
-  return make(s.substr(begin, end - begin));
+  return Text::from_clean_bytes(s.substr(begin, end - begin));
 }
 
 Text remove_spaces(const Text& t) {
@@ -184,7 +175,7 @@ Text remove_spaces(const Text& t) {
     out.append(s.substr(i, len));
     i += len;
   }
-  return make(std::move(out));
+  return Text::from_clean_bytes(out);
 }
 
 Text replace_text(const Text& t, const Text& sub, const Text& replacement, std::optional<int> start,
@@ -206,7 +197,7 @@ Text replace_text(const Text& t, const Text& sub, const Text& replacement, std::
     if (remaining > 0) --remaining;
   }
   out.append(s.substr(pos));
-  return make(std::move(out));
+  return Text::from_clean_bytes(out);
 }
 
 TextList split_text(const Text& t, const Text& delimiter, std::optional<int> max_count) {
@@ -222,17 +213,17 @@ TextList split_text(const Text& t, const Text& delimiter, std::optional<int> max
   for (;;) {
     const auto hit = find_forward(s, d, piece, false);
     if (hit == kNotFound) break;
-    list.push_back(make(s.substr(piece, hit - piece)));
+    list.push_back(Text::from_clean_bytes(s.substr(piece, hit - piece)));
     piece = hit + d.size();
     if (max_count && list.count() >= *max_count) return list;
   }
-  if (piece < s.size()) list.push_back(make(s.substr(piece)));
+  if (piece < s.size()) list.push_back(Text::from_clean_bytes(s.substr(piece)));
   return list;
 }
 
 Text blank_text(int n) {
   if (n < 1) return {};
-  return make(std::string(static_cast<std::size_t>(n), ' '));
+  return Text::from_clean_bytes(std::string(static_cast<std::size_t>(n), ' '));
 }
 
 ByteArray text_to_bytes(const Text& t) { return ByteArray::from_view(t.bytes()); }
@@ -241,61 +232,9 @@ Text bytes_to_text(const ByteArray& b) { return Text::from_bytes(b.view()); }
 
 Text bytes_to_text(ByteArray&& b) { return Text::from_bytes(std::move(b)); }
 
-int bytes_length(const ByteArray& b) { return b.length(); }
-
-ByteArray bytes_left(const ByteArray& b, int n) {
-  if (n <= 0) return {};
-  return ByteArray::from_view(b.view().substr(0, static_cast<std::size_t>(n)));
-}
-
 ByteArray blank_bytes(int n) {
   if (n <= 0) return {};
   return ByteArray(std::string(static_cast<std::size_t>(n), '\0'));
-}
-
-ByteArray concat_bytes(std::initializer_list<ByteArray> parts) {
-  ByteArray out;
-  for (const auto& p : parts) out.append(p.view());
-  return out;
-}
-
-int32_t bytes_read_int32(const ByteArray& b) {
-  uint32_t v = 0;
-  for (std::size_t i = 0; i < 4 && i < b.size(); ++i) v |= static_cast<uint32_t>(b.data()[i]) << (8 * i);
-  return static_cast<int32_t>(v);
-}
-
-const void* bytes_address(const ByteArray& b) { return b.empty() ? nullptr : b.data(); }
-
-Text text_at_address(const void* address) {
-  if (!address) return {};
-  return Text::from_bytes(static_cast<const char*>(address));
-}
-
-ByteArray bytes_at_address(const void* address, int n) {
-  if (!address || n <= 0) return {};
-  return ByteArray(std::string_view(static_cast<const char*>(address), static_cast<std::size_t>(n)));
-}
-
-int32_t bit_and(std::initializer_list<int32_t> values) {
-  uint32_t v = 0xFFFFFFFFu;
-  for (auto x : values) v &= static_cast<uint32_t>(x);
-  return static_cast<int32_t>(v);
-}
-
-int32_t bit_or(std::initializer_list<int32_t> values) {
-  uint32_t v = 0;
-  for (auto x : values) v |= static_cast<uint32_t>(x);
-  return static_cast<int32_t>(v);
-}
-
-int32_t real_to_int(double value) {
-  // Truncation toward zero; out-of-range values saturate instead of being
-  // undefined behaviour, NaN gives 0.
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
 }
 
 }  // namespace pindrel

@@ -1,5 +1,6 @@
-// Text and byte primitives. Every function returns a new value and never
-// changes its inputs. Positions count from 1; -1 means "not found".
+// Text and byte primitives, the ones the program calls (the rest of the
+// table is in text_primitives_unused.h). Every function returns a new value
+// and never changes its inputs. Positions count from 1; -1 means "not found".
 //
 // Characters: a byte of 0x80 or more starts a two-byte character and takes the
 // next byte with it; every other byte is a character of its own. Only that top
@@ -33,9 +34,6 @@ Text text_left(const Text& t, int n);
 Text text_right(const Text& t, int n);
 // text_mid("abc", 3, 5) == "c"; text_mid("abc", 4, 1) == "".
 Text text_mid(const Text& t, int start, int n);
-
-// char_from_code(0x41) == "A"; code 0 gives the empty Text.
-Text char_from_code(int code);
 
 // find_text("abcabc", "c") == 3; with start 4 it is 6; a start below 1 counts as 1.
 int find_text(const Text& t, const Text& sub, std::optional<int> start = std::nullopt,
@@ -75,24 +73,6 @@ Text bytes_to_text(const ByteArray& b);
 // The same, taking over the storage of a ByteArray that is no longer needed
 // (a fetched page): nothing is copied.
 Text bytes_to_text(ByteArray&& b);
-int bytes_length(const ByteArray& b);
-ByteArray bytes_left(const ByteArray& b, int n);
 ByteArray blank_bytes(int n);
-ByteArray concat_bytes(std::initializer_list<ByteArray> parts);
-template <typename... Parts>
-ByteArray concat_bytes(const Parts&... parts) {
-  return concat_bytes({ByteArray(parts)...});
-}
-// Little-endian; missing bytes of a shorter array count as zero.
-int32_t bytes_read_int32(const ByteArray& b);
-// Address of the first byte, nullptr for the empty array; valid while b lives unchanged.
-const void* bytes_address(const ByteArray& b);
-// The caller guarantees the memory is readable up to a zero byte / for n bytes.
-Text text_at_address(const void* address);
-ByteArray bytes_at_address(const void* address, int n);
-
-int32_t bit_and(std::initializer_list<int32_t> values);
-int32_t bit_or(std::initializer_list<int32_t> values);
-int32_t real_to_int(double value);
 
 }  // namespace pindrel

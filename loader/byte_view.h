@@ -22,23 +22,9 @@
 #include <span>
 #include <string>
 
-namespace pindrel {
+#include "foundation/little_endian.h"
 
-// Little-endian loads and stores through a pointer the caller has already
-// bounded (PE/COFF fields are little-endian whatever the host is).
-inline uint16_t LoadLe16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t LoadLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void StoreLe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
+namespace pindrel {
 
 // The bounded reads every view offers. Source provides
 //   int64_t size() const;

@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
-#include "loader/byte_view.h"
+#include "foundation/ascii_case.h"
+#include "foundation/little_endian.h"
+#include "loader/debug_log.h"
 
 namespace pindrel {
 
@@ -37,7 +40,7 @@ uint64_t GranuleAlignUp(uint64_t value) {
 std::string ModuleKey(std::string_view name) {
   std::string key;
   key.reserve(name.size() + 4);
-  for (char c : name) key.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  for (char c : name) key.push_back(ascii_upper(c));
   if (!key.empty() && key.back() == '.') {
     key.pop_back();
   } else if (key.find('.') == std::string::npos) {
@@ -67,6 +70,12 @@ std::unique_ptr<EmulatedProcess> EmulatedProcess::Create() {
   if (!Ok(uc_hook_add(uc, &process->thunk_hook_, UC_HOOK_CODE,
                       reinterpret_cast<void*>(&EmulatedProcess::OnThunk), process.get(),
                       uint64_t{kThunkBase}, uint64_t{kStopAddress})))
+    return nullptr;
+  // Runs only when an access faults, so it costs nothing on the way there;
+  // it keeps the address for LastCallFault.
+  if (!Ok(uc_hook_add(uc, &process->invalid_access_hook_, UC_HOOK_MEM_INVALID,
+                      reinterpret_cast<void*>(&EmulatedProcess::OnInvalidAccess), process.get(),
+                      uint64_t{1}, uint64_t{0})))
     return nullptr;
 
   const uint32_t esp = kIdleStackPointer;
@@ -182,8 +191,8 @@ uint32_t EmulatedProcess::RegisterHostModule(HostModule module) {
     // ret imm16 pops the stdcall arguments; a cdecl thunk leaves them.
     std::array<uint8_t, kThunkSize> code{0xC3, kTrap, kTrap, kTrap};
     if (procedure.convention == CallingConvention::Stdcall && procedure.argument_count > 0) {
-      const auto pop = static_cast<uint16_t>(4 * procedure.argument_count);
-      code = {0xC2, static_cast<uint8_t>(pop), static_cast<uint8_t>(pop >> 8), kTrap};
+      code = {0xC2, 0, 0, kTrap};
+      StoreLe16(code.data() + 1, static_cast<uint16_t>(4 * procedure.argument_count));
     }
     if (!Ok(uc_mem_write(uc, next, code.data(), code.size()))) return 0;
     entry->thunks.push_back(next);
@@ -303,15 +312,11 @@ bool EmulatedProcess::RestoreInitialContext() {
 uint32_t EmulatedProcess::CallAddress(uint32_t target, const CallArguments& arguments) {
   // A host procedure runs inside a guest call; unicorn cannot start a second
   // emulation from there.
-  if (in_call_) {
-    last_outcome_ = CallOutcome::Refused;
-    return 0;
-  }
-  last_outcome_ = CallOutcome::Faulted;  // until the callee is seen to return
+  if (in_call_) return EndFailedCall(target, CallOutcome::Refused, CallFault{});
   uc_engine* uc = engine_.get();
   // Segments, control registers and flags as at creation; the stack pointer
   // is the idle one, and the call's frame goes below it.
-  if (!RestoreInitialContext()) return 0;
+  if (!RestoreInitialContext()) return EndFailedCall(target, CallOutcome::Faulted, CallFault{});
 
   // stdcall frame: the return address, then a1 (nearest) to a10.
   std::array<uint32_t, 11> frame{};
@@ -325,9 +330,10 @@ uint32_t EmulatedProcess::CallAddress(uint32_t target, const CallArguments& argu
   if (!Ok(uc_mem_write(uc, esp, frame_bytes.data(), frame_bytes.size())) ||
       !Ok(uc_reg_write(uc, UC_X86_REG_ESP, &esp)) || !Ok(uc_reg_write(uc, UC_X86_REG_EAX, &zero)) ||
       !Ok(uc_reg_write(uc, UC_X86_REG_EFLAGS, &flags)))
-    return 0;
+    return EndFailedCall(target, CallOutcome::Faulted, CallFault{});
 
   in_call_ = true;
+  invalid_access_.reset();
   watchdog_->Arm(time_limit_);
   // The return to kStopAddress is caught by the hook, not by uc_emu_start's
   // "until" address: with "until" at or near the code that ends a call,
@@ -348,10 +354,43 @@ uint32_t EmulatedProcess::CallAddress(uint32_t target, const CallArguments& argu
 
   if (Ok(err) && read && restored && eip == kStopAddress) {
     last_outcome_ = CallOutcome::Returned;
+    last_fault_ = CallFault{};
     return eax;
   }
-  last_outcome_ = timed_out ? CallOutcome::TimedOut : CallOutcome::Faulted;
+  // The access address belongs to this fault only when the emulator says
+  // the call ended on a memory error.
+  const bool memory_error = err == UC_ERR_READ_UNMAPPED || err == UC_ERR_WRITE_UNMAPPED ||
+                            err == UC_ERR_FETCH_UNMAPPED || err == UC_ERR_READ_PROT ||
+                            err == UC_ERR_WRITE_PROT || err == UC_ERR_FETCH_PROT;
+  return EndFailedCall(target, timed_out ? CallOutcome::TimedOut : CallOutcome::Faulted,
+                       CallFault{err, eip, memory_error ? invalid_access_ : std::nullopt});
+}
+
+uint32_t EmulatedProcess::EndFailedCall(uint32_t target, CallOutcome outcome, CallFault fault) {
+  last_outcome_ = outcome;
+  last_fault_ = fault;
+  if (LoaderDebugLogEnabled()) {
+    const char* how = outcome == CallOutcome::Refused    ? "was refused (a call from a host procedure)"
+                      : outcome == CallOutcome::TimedOut ? "ran out of time"
+                                                         : "faulted";
+    char line[256];
+    std::snprintf(line, sizeof line, "call of 0x%08" PRIX32 " %s at 0x%08" PRIX32, target, how,
+                  fault.instruction);
+    std::string text = line;
+    if (fault.access) {
+      std::snprintf(line, sizeof line, " touching 0x%08" PRIX32, *fault.access);
+      text += line;
+    }
+    if (!Ok(fault.error)) text += std::string(": ") + uc_strerror(fault.error);
+    LoaderDebugLog(text);
+  }
   return 0;
+}
+
+bool EmulatedProcess::OnInvalidAccess(uc_engine* /*uc*/, uc_mem_type /*type*/, uint64_t address,
+                                      int /*size*/, int64_t /*value*/, void* user_data) {
+  static_cast<EmulatedProcess*>(user_data)->invalid_access_ = static_cast<uint32_t>(address);
+  return false;  // not handled: the access faults the call
 }
 
 void EmulatedProcess::OnThunk(uc_engine* /*uc*/, uint64_t address, uint32_t /*size*/,

@@ -67,8 +67,35 @@ class EmulatedProcess final : public ProcessPlatform {
     Refused,    // a call from inside a host procedure (no nested emulation)
   };
 
+  // What ended the last CallAddress that did not return; all zero after one
+  // that did.
+  //   mov eax, [0x10] at 0x10000:  {UC_ERR_READ_UNMAPPED, 0x10000, 0x10}
+  //   jmp $ past the time limit:   {UC_ERR_OK, <the jmp>, nullopt}
+  struct CallFault {
+    // uc_emu_start's result; UC_ERR_OK when the call was stopped rather than
+    // faulted (the time limit, a host procedure that could not run) or was
+    // refused.
+    uc_err error = UC_ERR_OK;
+    // EIP where the emulator stopped: the instruction that faulted or was
+    // stopped. For a memory fault unicorn 2.0 gives the first instruction of
+    // the translated block that holds the faulting one (it keeps EIP exact
+    // only where a code hook runs, which would slow every call).
+    uint32_t instruction = 0;
+    // For an access to unmapped or protected memory (a fetch included), the
+    // address it touched.
+    std::optional<uint32_t> access;
+  };
+
+  // Only Create makes one: it alone can build the key that the constructor
+  // takes (the constructor is public for std::make_unique).
+  class ConstructionKey {
+    friend class EmulatedProcess;
+    explicit ConstructionKey() = default;
+  };
+
   // nullptr when the emulator cannot be set up.
   static std::unique_ptr<EmulatedProcess> Create();
+  EmulatedProcess(ConstructionKey, UnicornEngine engine);
   ~EmulatedProcess() override;
   EmulatedProcess(const EmulatedProcess&) = delete;
   EmulatedProcess& operator=(const EmulatedProcess&) = delete;
@@ -77,13 +104,21 @@ class EmulatedProcess final : public ProcessPlatform {
   // name is taken or the thunk area is full.
   uint32_t RegisterHostModule(HostModule module);
 
+  // Maps size bytes of host memory into the guest at address without a copy:
+  // guest code reads the host bytes themselves and may not write them.
+  // address, size and host must be multiples of kPageSize, the range free.
+  // The host memory must outlive the process; it may be constant data, so
+  // CopyToProcess refuses the range. False (nothing mapped) otherwise.
+  bool MapHostReadOnly(uint32_t address, const void* host, uint32_t size);
+
   // Guest calls end after this long (default 2 s).
   void SetCallTimeLimit(std::chrono::microseconds limit) { time_limit_ = limit; }
   // Reservations above this many bytes fail, as on a process short of
   // address space (default 256 MiB).
   void SetReservationLimit(uint32_t bytes) { reservation_limit_ = bytes; }
 
-  CallOutcome last_call_outcome() const { return last_outcome_; }
+  CallOutcome LastCallOutcome() const { return last_outcome_; }
+  const CallFault& LastCallFault() const { return last_fault_; }
   bool LastCallReturned() const override { return last_outcome_ == CallOutcome::Returned; }
   // The guest ESP between calls; CallAddress restores it.
   uint32_t StackPointer() const;
@@ -120,50 +155,43 @@ class EmulatedProcess final : public ProcessPlatform {
     std::vector<uint32_t> thunks;  // one per procedure, same order
   };
 
-  // Only Create makes a process: the key is private.
-  struct ConstructionKey {
-    explicit ConstructionKey() = default;
-  };
-
- public:
-  EmulatedProcess(ConstructionKey, UnicornEngine engine);
-
- private:
   bool MapFixed(uint32_t address, uint32_t size, uint32_t protection);
   bool IsFree(uint64_t address, uint64_t size) const;
   RegisteredModule* ModuleByName(std::string_view name);
   RegisteredModule* ModuleByHandle(uint32_t handle);
   // Back to the context saved at creation; false when unicorn refuses.
   bool RestoreInitialContext();
+  // Ends a call that did not return: records the outcome and the fault, and
+  // says so on the debug log.
+  uint32_t EndFailedCall(uint32_t target, CallOutcome outcome, CallFault fault);
   static void OnThunk(uc_engine* uc, uint64_t address, uint32_t size, void* user_data);
   void RunThunk(uint64_t address);
+  static bool OnInvalidAccess(uc_engine* uc, uc_mem_type type, uint64_t address, int size,
+                              int64_t value, void* user_data);
 
   UnicornEngine engine_;
   // The processor as Create left it; restored before every call.
   UnicornContext initial_context_;
   uint32_t initial_cr0_ = 0;
   std::map<uint32_t, Region> regions_;
+  // Host memory mapped by MapHostReadOnly, [start, end): CopyToProcess
+  // refuses these ranges.
+  std::vector<std::pair<uint32_t, uint64_t>> host_read_only_;
   std::vector<std::unique_ptr<RegisteredModule>> modules_;
   std::map<uint32_t, Thunk> thunks_;
   uint32_t next_thunk_ = kThunkBase;
   std::chrono::microseconds time_limit_ = std::chrono::seconds(2);
   uint32_t reservation_limit_ = 256u << 20;
   CallOutcome last_outcome_ = CallOutcome::Returned;
+  CallFault last_fault_;
+  // The address of the last invalid access of the running call, set by the
+  // hook that unicorn runs on it.
+  std::optional<uint32_t> invalid_access_;
   bool in_call_ = false;
   uc_hook thunk_hook_ = 0;
+  uc_hook invalid_access_hook_ = 0;
   // Declared last: stopped and joined before the engine is closed.
   std::unique_ptr<CallWatchdog> watchdog_;
-
- public:
-  // Maps size bytes of host memory into the guest at address without a copy:
-  // guest code reads the host bytes themselves and may not write them.
-  // address, size and host must be multiples of kPageSize, the range free.
-  // The host memory must outlive the process; it may be constant data, so
-  // CopyToProcess refuses the range. False (nothing mapped) otherwise.
-  bool MapHostReadOnly(uint32_t address, const void* host, uint32_t size);
-
- private:
-  std::vector<std::pair<uint32_t, uint64_t>> host_read_only_;  // [start, end)
 };
 
 }  // namespace pindrel

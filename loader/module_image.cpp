@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <string>
 
+#include "loader/debug_log.h"
 #include "loader/mapped_image_view.h"
 
 namespace pindrel {
@@ -42,6 +43,41 @@ int ReadSectionTable(const Reader& bytes, int32_t e_lfanew, uint16_t count,
 
 }  // namespace
 
+std::string_view LoadErrorText(LoadError error) {
+  switch (error) {
+    case LoadError::None: return "no error";
+    case LoadError::AlreadyLoaded: return "the object holds an image already";
+    case LoadError::DosHeaderTruncated: return "fewer bytes than a DOS header";
+    case LoadError::DosSignature: return "the DOS signature is not MZ";
+    case LoadError::NtHeadersOffset: return "e_lfanew is negative";
+    case LoadError::NtHeadersTruncated: return "the input ends inside the NT headers";
+    case LoadError::NtSignature: return "the NT signature is not PE";
+    case LoadError::NotExecutable: return "the executable-image flag is clear";
+    case LoadError::OptionalHeaderSize: return "the optional header is not 224 bytes";
+    case LoadError::SectionCount: return "32768 or more sections";
+    case LoadError::SectionTableTruncated: return "the input ends inside the section table";
+    case LoadError::SectionData: return "a section's raw data lies outside the input";
+    case LoadError::ImageSize: return "the image size is 0";
+    case LoadError::Reservation: return "no memory for the image";
+    case LoadError::SectionMapping: return "a header or section copy leaves the input or the image";
+    case LoadError::Relocation: return "a malformed relocation block or target";
+    case LoadError::ImportTable: return "the import table leaves the image";
+    case LoadError::ImportModule: return "an imported module cannot be found or loaded";
+    case LoadError::ImportProcedure: return "an import names a procedure the module lacks";
+    case LoadError::ImageWrite: return "the image cannot be written into the process";
+    case LoadError::EntryPointOutside: return "the entry point lies past the image";
+    case LoadError::EntryRefused: return "the entry routine refused the attach";
+    case LoadError::EntryFailed: return "the attach call faulted or ran out of time";
+  }
+  return "unknown";
+}
+
+int ModuleImage::Refuse(LoadError error) {
+  lastLoadError_ = error;
+  LoaderDebugLog("Load refused: " + std::string(LoadErrorText(error)));
+  return 0;
+}
+
 void ModuleImage::Release() {
   dosHeader_ = {};
   ntHeaders_ = {};
@@ -64,7 +100,8 @@ bool ModuleImage::IsDll() const {
 }
 
 int ModuleImage::Load(const ByteArray& bytes) {
-  if (imageBase_ != 0) return 0;
+  lastLoadError_ = LoadError::None;
+  if (imageBase_ != 0) return Refuse(LoadError::AlreadyLoaded);
   const uint8_t* data = bytes.data();
   const std::size_t size = bytes.size();
   if (ParseHeaders(data, size) == 0) return 0;
@@ -74,10 +111,12 @@ int ModuleImage::Load(const ByteArray& bytes) {
   const auto image_size = static_cast<uint32_t>(computed_size);
   uint32_t image = process_->AllocateImage(ntHeaders_.OptionalHeader.ImageBase, image_size);
   if (image == 0) image = process_->AllocateImage(0, image_size);
-  if (image == 0) return 0;
+  if (image == 0) return Refuse(LoadError::Reservation);
 
-  // One cleanup path for every failure after the reservation.
-  auto fail = [&] {
+  // One cleanup path for every failure after the reservation. A step that
+  // gives 0 has recorded why; the checks of Load itself name theirs.
+  auto fail = [&](LoadError why = LoadError::None) {
+    if (why != LoadError::None) Refuse(why);
     process_->FreeImage(image);
     return 0;
   };
@@ -88,7 +127,7 @@ int ModuleImage::Load(const ByteArray& bytes) {
       ApplyRelocations(buffer) == 0)
     return fail();
   if (BindImports(buffer) == 0) return fail();
-  if (!CopyImageToProcess(buffer)) return fail();
+  if (!CopyImageToProcess(buffer)) return fail(LoadError::ImageWrite);
 
   if (IsDll()) {
     const uint32_t entry = ntHeaders_.OptionalHeader.AddressOfEntryPoint;
@@ -97,13 +136,14 @@ int ModuleImage::Load(const ByteArray& bytes) {
     // image + 0 would run the DOS header as code. An entry outside the image
     // would run whatever lies there.
     if (entry != 0) {
-      if (entry >= image_size) return fail();
+      if (entry >= image_size) return fail(LoadError::EntryPointOutside);
       if (CallEntry(image, pe::kDllProcessAttach) == 0) {
         // A routine that refused the attach hears of the detach; one that
         // faulted or ran out of time is not run again, since the same code
         // would only fail (or spin to the limit) once more.
-        if (process_->LastCallReturned()) CallEntry(image, pe::kDllProcessDetach);
-        return fail();
+        if (!process_->LastCallReturned()) return fail(LoadError::EntryFailed);
+        CallEntry(image, pe::kDllProcessDetach);
+        return fail(LoadError::EntryRefused);
       }
     }
   }
@@ -206,28 +246,30 @@ uint32_t ModuleImage::GetImageBase() const { return imageBase_; }
 int ModuleImage::ParseHeaders(const uint8_t* data, std::size_t size) {
   const ByteView input(std::span<const uint8_t>(data, data == nullptr ? 0 : size));
   const auto dos = input.fixed<pe::kDosHeaderSize>(0);
-  if (!dos) return 0;
+  if (!dos) return Refuse(LoadError::DosHeaderTruncated);
   pe::DecodeDosHeader(*dos, dosHeader_);
-  if (dosHeader_.e_magic != pe::kDosSignature) return 0;
-  if (dosHeader_.e_lfanew < 0) return 0;
+  if (dosHeader_.e_magic != pe::kDosSignature) return Refuse(LoadError::DosSignature);
+  if (dosHeader_.e_lfanew < 0) return Refuse(LoadError::NtHeadersOffset);
 
   const auto nt = input.fixed<pe::kNtHeadersSize>(dosHeader_.e_lfanew);
-  if (!nt) return 0;
+  if (!nt) return Refuse(LoadError::NtHeadersTruncated);
   pe::DecodeNtHeaders(*nt, ntHeaders_);
-  if (ntHeaders_.Signature != pe::kNtSignature) return 0;
-  if ((ntHeaders_.FileHeader.Characteristics & pe::kFileExecutableImage) == 0) return 0;
-  if (ntHeaders_.FileHeader.SizeOfOptionalHeader != pe::kOptionalHeader32Size) return 0;
+  if (ntHeaders_.Signature != pe::kNtSignature) return Refuse(LoadError::NtSignature);
+  if ((ntHeaders_.FileHeader.Characteristics & pe::kFileExecutableImage) == 0)
+    return Refuse(LoadError::NotExecutable);
+  if (ntHeaders_.FileHeader.SizeOfOptionalHeader != pe::kOptionalHeader32Size)
+    return Refuse(LoadError::OptionalHeaderSize);
   // The count is a signed 16-bit value on the platform; 32768 and more is
   // malformed.
   const uint16_t count = ntHeaders_.FileHeader.NumberOfSections;
-  if (count >= 0x8000) return 0;
-  if (ReadSectionTable(input, dosHeader_.e_lfanew, count, sections_) == 0) return 0;
+  if (count >= 0x8000) return Refuse(LoadError::SectionCount);
+  if (ReadSectionTable(input, dosHeader_.e_lfanew, count, sections_) == 0)
+    return Refuse(LoadError::SectionTableTruncated);
 
   for (const auto& section : sections_) {
     const int64_t pointer = Signed(section.PointerToRawData);
     const int64_t raw = Signed(section.SizeOfRawData);
-    if (pointer < 0 || raw < 0) return 0;
-    if (pointer + raw > input.size()) return 0;
+    if (pointer < 0 || raw < 0 || pointer + raw > input.size()) return Refuse(LoadError::SectionData);
   }
   return 1;
 }
@@ -236,17 +278,17 @@ int ModuleImage::ComputeImageSize() {
   const pe::IMAGE_OPTIONAL_HEADER32& optional = ntHeaders_.OptionalHeader;
   const int64_t alignment = Signed(optional.SectionAlignment);
   const int64_t headers = Signed(optional.SizeOfHeaders);
-  if (headers < 0) return 0;
+  if (headers < 0) return Refuse(LoadError::ImageSize);
   int64_t size = AlignUp(headers, alignment);
   for (const auto& section : sections_) {
     const int64_t address = Signed(section.VirtualAddress);
     const int64_t raw = Signed(section.SizeOfRawData);
     const int64_t virtual_size = Signed(section.VirtualSize);
-    if (address < 0 || raw < 0 || virtual_size < 0) return 0;
+    if (address < 0 || raw < 0 || virtual_size < 0) return Refuse(LoadError::ImageSize);
     size = std::max(size, AlignUp(address + std::max(raw, virtual_size), alignment));
   }
   // The size is handed on as a signed 32-bit count.
-  if (size <= 0 || size > 0x7FFFFFFF) return 0;
+  if (size <= 0 || size > 0x7FFFFFFF) return Refuse(LoadError::ImageSize);
   return static_cast<int>(size);
 }
 
@@ -259,17 +301,18 @@ int ModuleImage::MapSections(ImageBuffer& image, const uint8_t* data, std::size_
   // nothing to copy (the image keeps its zeros there).
   const int64_t header_bytes = Signed(ntHeaders_.OptionalHeader.SizeOfHeaders) +
                                kSectionHeaderSize * ntHeaders_.FileHeader.NumberOfSections;
-  if (header_bytes < 0) return 0;
+  if (header_bytes < 0) return Refuse(LoadError::SectionMapping);
   const int64_t copied = std::min({header_bytes, input.size(), image.size()});
-  if (!image.copy_in(0, *input.sub(0, copied))) return 0;
+  if (!image.copy_in(0, *input.sub(0, copied))) return Refuse(LoadError::SectionMapping);
 
   for (const auto& section : sections_) {
     if (section.VirtualAddress == 0) break;
     const auto raw = input.sub(section.PointerToRawData, section.SizeOfRawData);
-    if (!raw || !image.copy_in(section.VirtualAddress, *raw)) return 0;
+    if (!raw || !image.copy_in(section.VirtualAddress, *raw)) return Refuse(LoadError::SectionMapping);
   }
 
-  return ReadHeaderCopies(image);
+  if (ReadHeaderCopies(image) == 0) return Refuse(LoadError::SectionMapping);
+  return 1;
 }
 
 int ModuleImage::ReadHeaderCopies(const ImageBuffer& bytes) {
@@ -293,20 +336,20 @@ int ModuleImage::ApplyRelocations(ImageBuffer& image) {
   // must lie inside the image, so the walk ends.
   for (;;) {
     const auto header = image.fixed<pe::kBaseRelocationSize>(p);
-    if (!header) return 0;
+    if (!header) return Refuse(LoadError::Relocation);
     pe::IMAGE_BASE_RELOCATION block;
     pe::DecodeBaseRelocation(*header, block);
     if (block.VirtualAddress == 0) return 1;
     const int64_t block_size = Signed(block.SizeOfBlock);
-    if (block_size < static_cast<int64_t>(pe::kBaseRelocationSize)) return 0;
-    if (!image.contains(p, block_size)) return 0;
+    if (block_size < static_cast<int64_t>(pe::kBaseRelocationSize) || !image.contains(p, block_size))
+      return Refuse(LoadError::Relocation);
     const int64_t count = (block_size - 8) / 2;
     for (int64_t i = 0; i < count; ++i) {
       const uint16_t entry = *image.read16(p + 8 + 2 * i);
       if ((entry >> 12) != pe::kRelocationHighLow) continue;
       const int64_t target = static_cast<int64_t>(block.VirtualAddress) + (entry & 0x0FFF);
       const auto value = image.read32(target);
-      if (!value || !image.write32(target, *value + delta)) return 0;
+      if (!value || !image.write32(target, *value + delta)) return Refuse(LoadError::Relocation);
     }
     p += block_size;
   }
@@ -319,21 +362,21 @@ int ModuleImage::BindImports(ImageBuffer& image) {
   // thunk by 4 bytes: both walks end.
   for (int64_t at = rva;; at += static_cast<int64_t>(pe::kImportDescriptorSize)) {
     const auto record = image.fixed<pe::kImportDescriptorSize>(at);
-    if (!record) return 0;
+    if (!record) return Refuse(LoadError::ImportTable);
     pe::IMAGE_IMPORT_DESCRIPTOR descriptor;
     pe::DecodeImportDescriptor(*record, descriptor);
     if (descriptor.FirstThunk == 0) return 1;
 
     // The names are copies: the thunk writes below change the buffer.
     const auto module = image.c_string(descriptor.Name);
-    if (!module) return 0;
+    if (!module) return Refuse(LoadError::ImportTable);
     uint32_t handle = process_->FindModule(*module);
     if (handle == 0) handle = process_->LoadModule(*module);
-    if (handle == 0) return 0;
+    if (handle == 0) return Refuse(LoadError::ImportModule);
 
     for (int64_t thunk = descriptor.FirstThunk;; thunk += 4) {
       const auto value = image.read32(thunk);
-      if (!value) return 0;
+      if (!value) return Refuse(LoadError::ImportTable);
       if (*value == 0) break;
       uint32_t address = 0;
       if ((*value & pe::kOrdinalFlag32) != 0) {
@@ -341,11 +384,11 @@ int ModuleImage::BindImports(ImageBuffer& image) {
       } else {
         // IMAGE_IMPORT_BY_NAME: a 16-bit hint, then the name.
         const auto procedure = image.c_string(static_cast<int64_t>(*value) + 2);
-        if (!procedure) return 0;
+        if (!procedure) return Refuse(LoadError::ImportTable);
         address = process_->FindProcedure(handle, *procedure);
       }
-      if (address == 0) return 0;
-      if (!image.write32(thunk, address)) return 0;
+      if (address == 0) return Refuse(LoadError::ImportProcedure);
+      if (!image.write32(thunk, address)) return Refuse(LoadError::ImportTable);
     }
   }
 }

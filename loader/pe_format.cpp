@@ -2,7 +2,7 @@
 // PE/COFF format documents them for PE32 (not PE32+) images.
 #include "loader/pe_format.h"
 
-#include "loader/byte_view.h"
+#include "foundation/little_endian.h"
 
 namespace pindrel::pe {
 

@@ -1,24 +1,20 @@
 // CurlTransport: see curl_transport.h.
 //
 // A request handle owns one CurlTransfer (an easy handle in its own multi
-// handle). send_request configures it in a run of named steps, starts it and
-// drives it until the final response's head is in; read() drives it further
-// whenever the bytes delivered so far are used up. The header callback keeps
-// the head of the latest response only (ResponseHead), so after redirections
-// and "100 Continue" the final response's head remains.
+// handle, under every limit, keeping the final response's head). send_request
+// configures it in a run of named steps, starts it and drives it until the
+// final response's head is in; read() drives it further whenever the bytes
+// delivered so far are used up.
 #include "net/curl_transport.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
-#include "net/curl_easy.h"
+#include "net/curl_transfer.h"
 #include "net/proxy_list.h"
 #include "net/request_head.h"
-#include "net/response_head.h"
 
 namespace pindrel {
 
@@ -31,8 +27,7 @@ class CurlTransport::RequestTransfer {
         path_(path.bytes()),
         flags_(flags),
         settings_(settings),
-        transfer_(settings.limits),
-        head_((flags & kFlagNoAutoRedirect) == 0) {}
+        transfer_(settings.limits) {}
 
   Handle connection() const { return connection_; }
   bool valid() const { return transfer_.valid(); }
@@ -45,17 +40,15 @@ class CurlTransport::RequestTransfer {
             std::string_view body) {
     const bool configured = set_target(connection) && set_redirections() && set_tls() && set_proxy(root) &&
                             set_cookies() && set_agent(root) && set_headers(header_block) &&
-                            set_verb_and_body(body) && set_time_outs() && set_callbacks();
+                            set_verb_and_body(body) && set_callbacks();
     if (!configured || !transfer_.start()) {
       // set_target has already named an address that cannot be sent.
-      if (own_end_ == TransferEnd::kNotEnded) own_end_ = TransferEnd::kOtherFailure;
-      transfer_.stop();
+      transfer_.fail(TransferEnd::kOtherFailure);
       return false;
     }
-    last_activity_ = Clock::now();
-    while (!head_.complete() && pending() == 0 && pump()) {
+    while (!transfer_.head().complete() && pending() == 0 && pump()) {
     }
-    return head_.complete();
+    return transfer_.head().complete();
   }
 
   int read(unsigned char* buffer, int size) {
@@ -68,65 +61,42 @@ class CurlTransport::RequestTransfer {
     return static_cast<int>(n);
   }
 
-  bool copy_head(char* buffer, std::size_t size) const { return head_.copy_to(buffer, size); }
+  bool copy_head(char* buffer, std::size_t size) const { return transfer_.head().copy_to(buffer, size); }
 
-  bool body_refused() const { return transfer_.ended() == CurlTransfer::End::kBodyTooLong; }
+  // A body past the cap, or an exchange the user called off: what was read
+  // is not the body.
+  bool body_refused() const {
+    return transfer_.ended() == TransferEnd::kBodyCap || transfer_.ended() == TransferEnd::kCancelled;
+  }
 
-  TransferEnd end() const {
-    if (own_end_ != TransferEnd::kNotEnded) return own_end_;
-    switch (transfer_.ended()) {
-      case CurlTransfer::End::kRunning: return TransferEnd::kNotEnded;
-      case CurlTransfer::End::kComplete: return end_of_result();
-      case CurlTransfer::End::kDeadline: return TransferEnd::kDeadline;
-      case CurlTransfer::End::kTooSlow: return TransferEnd::kLowSpeed;
-      case CurlTransfer::End::kBodyTooLong: return TransferEnd::kBodyCap;
-      case CurlTransfer::End::kStopped: break;
-    }
-    return TransferEnd::kOtherFailure;
+  TransferReport report() const {
+    const ResponseHead& head = transfer_.head();
+    return {transfer_.ended(), transfer_.where(), head.complete() ? StatusOfHeaderBlock(head.block()) : 0};
   }
 
   // libcurl's result: the one the transfer ended with, or the one of a resume
   // that ended it (a refused write while the kept bytes were handed over).
-  int code() const {
-    if (resume_result_ != CURLE_OK) return resume_result_;
-    return transfer_.ended() == CurlTransfer::End::kRunning ? 0 : transfer_.result();
-  }
+  int code() const { return transfer_.result(); }
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   bool secure() const { return (flags_ & kFlagSecure) != 0; }
   bool follows() const { return (flags_ & kFlagNoAutoRedirect) == 0; }
   std::size_t pending() const { return staged_.size() - staged_offset_; }
-
-  // What libcurl's own result says. CURLE_COULDNT_CONNECT covers every failed
-  // connect(); only the errno of the last attempt tells a refusal from, say,
-  // an unreachable network. The only time-out libcurl runs here is the
-  // connect time-out (name resolution included).
-  TransferEnd end_of_result() const {
-    switch (transfer_.result()) {
-      case CURLE_OK: return TransferEnd::kCompleted;
-      case CURLE_COULDNT_RESOLVE_HOST: return TransferEnd::kHostNotFound;
-      case CURLE_OPERATION_TIMEDOUT: return TransferEnd::kConnectTimeout;
-      case CURLE_COULDNT_CONNECT: {
-        long error = 0;
-        const bool known = curl_easy_getinfo(transfer_.easy().get(), CURLINFO_OS_ERRNO, &error) == CURLE_OK;
-        return known && error == ECONNREFUSED ? TransferEnd::kRefused : TransferEnd::kOtherFailure;
-      }
-      default: return TransferEnd::kOtherFailure;
-    }
-  }
 
   // Scheme, host, port and path; the path goes out as the caller composed it
   // (no "/../" squashing). An address that cannot be sent as it is fails here.
   bool set_target(const ConnectionRecord& connection) {
     const std::string_view host = connection.host.bytes();
+    const int port = connection.port != 0 ? connection.port : (secure() ? 443 : 80);
+    transfer_.set_origin(std::string(host) + ":" + std::to_string(port));
     if (!IsPlainHost(host)) {
-      own_end_ = TransferEnd::kHostNotFound;  // as a name that does not resolve
+      transfer_.fail(TransferEnd::kHostNotFound);  // as a name that does not resolve
       return false;
     }
-    if (!IsPlainPath(path_)) return false;
-    const int port = connection.port != 0 ? connection.port : (secure() ? 443 : 80);
+    if (!IsPlainPath(path_)) {
+      transfer_.fail(TransferEnd::kBadAddress);
+      return false;
+    }
     url_ = std::string(secure() ? "https://" : "http://");
     url_.append(host);
     url_.append(":" + std::to_string(port));
@@ -134,17 +104,15 @@ class CurlTransport::RequestTransfer {
     CurlEasy& easy = transfer_.easy();
     return easy.set(CURLOPT_URL, url_.c_str()) && easy.set(CURLOPT_PATH_AS_IS, 1L) &&
            easy.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) &&
-           easy.set(CURLOPT_PROTOCOLS_STR, "http,https") && easy.set(CURLOPT_NOSIGNAL, 1L) &&
+           easy.set(CURLOPT_PROTOCOLS_STR, "http,https") &&
            easy.set(CURLOPT_FRESH_CONNECT, 1L) && easy.set(CURLOPT_FORBID_REUSE, 1L);
   }
 
   // A plain address may end up on https; a secure one never falls back to
   // plain http (WinInet refuses that unless told otherwise).
   bool set_redirections() {
-    CurlEasy& easy = transfer_.easy();
-    if (!follows()) return easy.set(CURLOPT_FOLLOWLOCATION, 0L);
-    return easy.set(CURLOPT_FOLLOWLOCATION, 1L) && easy.set(CURLOPT_MAXREDIRS, settings_.limits.max_redirects) &&
-           easy.set(CURLOPT_REDIR_PROTOCOLS_STR, secure() ? "https" : "http,https");
+    if (!follows()) return transfer_.easy().set(CURLOPT_FOLLOWLOCATION, 0L);
+    return transfer_.follow_redirections(secure() ? "https" : "http,https");
   }
 
   // The checks are never relaxed.
@@ -199,21 +167,9 @@ class CurlTransport::RequestTransfer {
            (verb_ == "POST" || easy.set(CURLOPT_CUSTOMREQUEST, verb_.c_str()));
   }
 
-  // libcurl counts the connection phase; the idle period is counted in
-  // pump(); the deadline, the low-speed window and the body cap in the
-  // transfer.
-  bool set_time_outs() {
-    return transfer_.easy().set(CURLOPT_CONNECTTIMEOUT_MS,
-                                static_cast<long>(settings_.limits.connect_timeout.count()));
-  }
-
   bool set_callbacks() {
     CurlEasy& easy = transfer_.easy();
-    return easy.set(CURLOPT_NOPROGRESS, 0L) && easy.set(CURLOPT_XFERINFOFUNCTION, &on_progress) &&
-           easy.set(CURLOPT_XFERINFODATA, this) && easy.set(CURLOPT_PREREQFUNCTION, &on_connected) &&
-           easy.set(CURLOPT_PREREQDATA, this) && easy.set(CURLOPT_WRITEFUNCTION, &on_body) &&
-           easy.set(CURLOPT_WRITEDATA, this) && easy.set(CURLOPT_HEADERFUNCTION, &on_header) &&
-           easy.set(CURLOPT_HEADERDATA, this);
+    return easy.set(CURLOPT_WRITEFUNCTION, &on_body) && easy.set(CURLOPT_WRITEDATA, this);
   }
 
   static size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -226,41 +182,9 @@ class CurlTransport::RequestTransfer {
       self->paused_ = true;
       return CURL_WRITEFUNC_PAUSE;
     }
-    self->last_activity_ = Clock::now();
-    self->connected_ = true;
     if (!self->transfer_.accept_body(n)) return 0;  // past the cap: libcurl ends the transfer
     self->staged_.append(data, n);
     return n;
-  }
-
-  static size_t on_header(char* data, size_t size, size_t count, void* user) {
-    auto* self = static_cast<RequestTransfer*>(user);
-    const std::size_t n = size * count;
-    self->last_activity_ = Clock::now();
-    self->transfer_.note_received(n);
-    // The next connection's set-up, after a redirection that is followed, is
-    // timed by the connect time-out, not by the idle clock.
-    if (self->head_.add_line(std::string_view(data, n))) self->connected_ = false;
-    return n;
-  }
-
-  // Called once a connection (and its TLS session) is up, before each request
-  // of the transfer goes out.
-  static int on_connected(void* user, char*, char*, int, int) {
-    auto* self = static_cast<RequestTransfer*>(user);
-    self->connected_ = true;
-    self->last_activity_ = Clock::now();
-    return CURL_PREREQFUNC_OK;
-  }
-
-  // Bytes going out count as activity too.
-  static int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
-    auto* self = static_cast<RequestTransfer*>(user);
-    if (uploaded != self->last_uploaded_) {
-      self->last_uploaded_ = uploaded;
-      self->last_activity_ = Clock::now();
-    }
-    return 0;
   }
 
   // Moves the transfer on by one step, waiting when nothing new has come.
@@ -272,27 +196,10 @@ class CurlTransport::RequestTransfer {
       // May hand over the bytes kept at the pause at once, through on_body.
       if (paused_) {
         paused_ = false;
-        last_activity_ = Clock::now();
-        resume_result_ = curl_easy_pause(transfer_.easy().get(), CURLPAUSE_CONT);
-        if (resume_result_ != CURLE_OK) {
-          // The kept bytes may have passed the cap as they were handed over:
-          // then the transfer has already said why it ends.
-          if (transfer_.ended() == CurlTransfer::End::kRunning) own_end_ = TransferEnd::kOtherFailure;
-          transfer_.stop();
-          return false;
-        }
+        if (!transfer_.resume()) return false;
       }
     }
     if (!transfer_.perform()) return false;
-    const TransferLimits& limits = settings_.limits;
-    const auto silent = Clock::now() - last_activity_;
-    // Silent for the idle period once connected; and, as a backstop under
-    // libcurl's own clock, silent for a connection and an idle period together.
-    if ((connected_ && silent > limits.idle_timeout) || silent > limits.connect_timeout + limits.idle_timeout) {
-      own_end_ = connected_ ? TransferEnd::kIdleTimeout : TransferEnd::kConnectTimeout;
-      transfer_.stop();
-      return false;
-    }
     if (pending() == 0) transfer_.wait();
     return true;
   }
@@ -311,37 +218,13 @@ class CurlTransport::RequestTransfer {
   // Declared after what it points into: the transfer ends first.
   CurlTransfer transfer_;
 
-  ResponseHead head_;
   // What libcurl delivered and no read has taken yet: at most one window and
   // one delivery (on_body).
   static constexpr std::size_t kStagingWindow = 64 * 1024;
   std::string staged_;
   std::size_t staged_offset_ = 0;
-  CURLcode resume_result_ = CURLE_OK;
   bool paused_ = false;  // on_body paused the transfer; pump() resumes it
-  bool connected_ = false;  // a connection is up; the idle clock runs
-  // An end the transfer itself cannot name: the idle clock, the backstop
-  // under libcurl's connect clock, an address that cannot be sent.
-  TransferEnd own_end_ = TransferEnd::kNotEnded;
-  Clock::time_point last_activity_ = Clock::now();
-  curl_off_t last_uploaded_ = 0;
 };
-
-const char* TransferEndName(TransferEnd end) {
-  switch (end) {
-    case TransferEnd::kNotEnded: return "not ended";
-    case TransferEnd::kCompleted: return "completed";
-    case TransferEnd::kRefused: return "refused";
-    case TransferEnd::kHostNotFound: return "host not found";
-    case TransferEnd::kConnectTimeout: return "connect time-out";
-    case TransferEnd::kIdleTimeout: return "idle time-out";
-    case TransferEnd::kLowSpeed: return "low-speed limit";
-    case TransferEnd::kDeadline: return "deadline";
-    case TransferEnd::kBodyCap: return "body cap";
-    case TransferEnd::kOtherFailure: return "other failure";
-  }
-  return "?";
-}
 
 CurlTransport::CurlTransport(CurlTransportSettings settings) : settings_(std::move(settings)) {}
 
@@ -415,9 +298,14 @@ bool CurlTransport::body_refused(Handle request) {
   return req != nullptr && req->body_refused();
 }
 
+TransferReport CurlTransport::transfer_report(Handle request) {
+  const RequestTransfer* req = find_request(request);
+  return req ? req->report() : TransferReport{};
+}
+
 TransferEnd CurlTransport::transfer_end(Handle request) const {
   const RequestTransfer* req = find_request(request);
-  return req ? req->end() : TransferEnd::kNotEnded;
+  return req ? req->report().end : TransferEnd::kNotEnded;
 }
 
 int CurlTransport::transfer_code(Handle request) const {

@@ -33,9 +33,10 @@
 // wait to be read, the transfer pauses until they are, so the transport holds
 // no more of the body than that and one delivery of libcurl's.
 //
-// Each request keeps how its transfer ended (transfer_end), for a caller that
-// wants to tell the user why an exchange gave nothing: the exchange itself
-// only ever sees an empty body.
+// Each request keeps how its transfer ended and where (transfer_report), for a
+// caller that wants to tell the user why an exchange gave nothing or gave a
+// body cut short. An exchange the wait hook called off fails: body_refused()
+// says so, as for a body past the cap.
 //
 // Single-threaded: a transport and its handles are used from one thread, the
 // one that runs the exchange (the transfers call the wait hook on it).
@@ -48,27 +49,10 @@
 
 #include "net/curl_cookie_store.h"
 #include "net/http_transport.h"
+#include "net/transfer_end.h"
 #include "net/transfer_limits.h"
 
 namespace pindrel {
-
-// How the transfer of a request handle ended.
-enum class TransferEnd {
-  kNotEnded,        // no such request, not sent yet, or still running
-  kCompleted,       // libcurl finished the transfer without an error
-  kRefused,         // the connection was refused: nothing listens there
-  kHostNotFound,    // the host name does not resolve (or is not a plain name)
-  kConnectTimeout,  // no connection within the connect time-out
-  kIdleTimeout,     // connected, then nothing received or sent for the idle period
-  kLowSpeed,        // too few bytes received in a low-speed window
-  kDeadline,        // the exchange, redirections included, ran past its deadline
-  kBodyCap,         // the body grew past the cap
-  kOtherFailure,    // anything else: a connection closed without a response, a
-                    // TLS failure, a malformed response... (transfer_code says which)
-};
-
-// "refused", "idle time-out", ...: for messages and test output.
-const char* TransferEndName(TransferEnd end);
 
 struct CurlTransportSettings {
   TransferLimits limits;
@@ -97,6 +81,7 @@ class CurlTransport final : public HttpTransport {
   bool query_raw_headers(Handle request, char* buffer, std::size_t size) override;
   void close(Handle handle) override;
   bool body_refused(Handle request) override;
+  TransferReport transfer_report(Handle request) override;
 
   // How the request's transfer ended; readable until the handle is closed.
   TransferEnd transfer_end(Handle request) const;

@@ -11,6 +11,7 @@
 #include "net/cookies.h"
 #include "net/curl_transport.h"
 #include "net/http_request_plan.h"
+#include "net/response_head.h"
 
 namespace pindrel {
 namespace {
@@ -42,10 +43,19 @@ struct Response {
   Text headers;
 };
 
+// "host:port" of the plan's target, the default port filled in.
+std::string target_of(const HttpRequestPlan& plan) {
+  const int port = plan.port != 0 ? plan.port : ((plan.flags & kFlagSecure) != 0 ? 443 : 80);
+  return std::string(plan.host.bytes()) + ":" + std::to_string(port);
+}
+
 // Steps 9 to 11 of an exchange: the three handles, the send, the body read in
 // chunks and the raw headers. nullopt when a handle could not be had; every
-// handle obtained is closed before this returns.
-std::optional<Response> exchange(HttpTransport& transport, const HttpRequestPlan& plan) {
+// handle obtained is closed before this returns. `report` learns how the
+// transfer ended before the request handle closes.
+std::optional<Response> exchange(HttpTransport& transport, const HttpRequestPlan& plan, HttpExchangeReport& report) {
+  report.where = target_of(plan);
+  report.end = TransferEnd::kBadAddress;
   const HandleGuard root(transport, transport.open_root(plan.agent, plan.proxy));
   if (!root) return std::nullopt;
   const HandleGuard connection(transport, transport.connect(root.get(), plan.host, plan.port));
@@ -68,12 +78,17 @@ std::optional<Response> exchange(HttpTransport& transport, const HttpRequestPlan
     body.append(std::string_view(reinterpret_cast<const char*>(chunk.data()),
                                  static_cast<std::size_t>(std::min(n, kReadChunk))));
   }
-  // A body the transport refused (past its cap) fails the exchange.
+  // A body the transport refused (past its cap, called off) fails the exchange.
   if (transport.body_refused(request.get())) body = ByteArray();
 
   // 5000 spaces; a query that fits leaves a zero-terminated block in them.
   std::string buffer(kHeaderBuffer, ' ');
-  transport.query_raw_headers(request.get(), buffer.data(), buffer.size());
+  if (transport.query_raw_headers(request.get(), buffer.data(), buffer.size()))
+    report.status = StatusOfHeaderBlock(buffer.c_str());
+  TransferReport ended = transport.transfer_report(request.get());
+  report.end = ended.end;
+  if (ended.status != 0) report.status = ended.status;
+  if (!ended.where.empty()) report.where = std::move(ended.where);
   return Response{std::move(body), Text::from_bytes(buffer)};
 }
 
@@ -82,12 +97,15 @@ std::optional<Response> exchange(HttpTransport& transport, const HttpRequestPlan
 ByteArray SendHttpRequest(HttpTransport& transport, const Text& url, int method,
                           const Text& bodyText, Text* cookieJar, Text* responseCookies,
                           const Text& extraHeaders, Text* responseHeaders, bool noRedirect,
-                          const ByteArray& bodyBytes, const Text& proxy) {
+                          const ByteArray& bodyBytes, const Text& proxy, HttpExchangeReport* report) {
   const HttpRequestPlan plan = ComposeHttpRequest(url, method, bodyText, cookieJar, extraHeaders,
                                                   noRedirect, bodyBytes, proxy);
+  HttpExchangeReport ignored;
+  HttpExchangeReport& ended = report != nullptr ? *report : ignored;
+  ended = HttpExchangeReport{};
   // Without any of the three handles neither the out parameters nor the jar
   // are touched.
-  std::optional<Response> response = exchange(transport, plan);
+  std::optional<Response> response = exchange(transport, plan, ended);
   if (!response) return {};
 
   Text& headers = response->headers;

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "foundation/text.h"
+#include "net/transfer_end.h"
 
 namespace pindrel {
 
@@ -72,6 +73,12 @@ class HttpTransport {
   virtual bool body_refused(Handle request) {
     (void)request;
     return false;
+  }
+  // How the request's exchange ended and at which host, read before the
+  // request handle is closed; kNotEnded from a transport that does not know.
+  virtual TransferReport transfer_report(Handle request) {
+    (void)request;
+    return {};
   }
 };
 

@@ -9,8 +9,8 @@ namespace pindrel {
 namespace {
 
 // The statuses libcurl follows when it is told to follow redirections.
-bool is_followed_status(std::string_view code) {
-  return code == "301" || code == "302" || code == "303" || code == "307" || code == "308";
+bool is_followed_status(int code) {
+  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
 bool has_location(std::string_view block) {
@@ -22,9 +22,16 @@ bool has_location(std::string_view block) {
 
 }  // namespace
 
-std::string_view ResponseHead::status_code(std::string_view block) {
-  const std::size_t sp = block.find(' ');
-  return sp == std::string_view::npos ? std::string_view() : block.substr(sp + 1, 3);
+int StatusOfHeaderBlock(std::string_view block) {
+  if (!block.starts_with("HTTP/")) return 0;
+  const std::size_t space = block.find(' ');
+  if (space == std::string_view::npos || space + 4 > block.size()) return 0;
+  int status = 0;
+  for (std::size_t i = space + 1; i < space + 4; ++i) {
+    if (block[i] < '0' || block[i] > '9') return 0;
+    status = status * 10 + (block[i] - '0');
+  }
+  return status;
 }
 
 bool ResponseHead::add_line(std::string_view line) {
@@ -43,11 +50,11 @@ bool ResponseHead::add_line(std::string_view line) {
     block_.append("\r\n");
   }
   if (!line.empty()) return false;
-  const std::string_view code = status_code(block_);
+  const int code = StatusOfHeaderBlock(block_);
   // An interim response ("100 Continue") is not the final one; nor is a
   // redirection that will be followed: its block does not count until the
   // next response replaces it, so a failure on the way leaves no head at all.
-  if (code.starts_with('1')) return false;
+  if (code >= 100 && code <= 199) return false;
   if (follows_ && is_followed_status(code) && has_location(block_)) return true;
   complete_ = true;
   return false;

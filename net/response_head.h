@@ -16,6 +16,10 @@
 
 namespace pindrel {
 
+// The one reader of a status line: "HTTP/1.1 404 Not Found\r\n..." -> 404;
+// 0 when the block does not start with "HTTP/", a space and three digits.
+int StatusOfHeaderBlock(std::string_view block);
+
 class ResponseHead {
  public:
   // A block bigger than this is not kept whole; copy_to then fails, as it
@@ -36,9 +40,6 @@ class ResponseHead {
   // the head is not complete, was too big to keep, or does not fit in `size`
   // with its zero.
   bool copy_to(char* buffer, std::size_t size) const;
-
-  // "HTTP/1.1 302 Found\r\n..." -> "302"; empty for a block without one.
-  static std::string_view status_code(std::string_view block);
 
  private:
   bool follows_;

@@ -12,6 +12,7 @@ TransferWaitHook& installed_hook() {
 }
 
 bool hook_running = false;
+bool cancel_asked = false;
 
 }  // namespace
 
@@ -19,15 +20,21 @@ TransferWaitHook set_transfer_wait_hook(TransferWaitHook hook) {
   return std::exchange(installed_hook(), std::move(hook));
 }
 
-void run_transfer_wait_hook() {
+void cancel_waiting_transfer() {
+  if (hook_running) cancel_asked = true;
+}
+
+bool run_transfer_wait_hook() {
   // A hook that pumps events may reach code that waits again; that inner wait
   // must not call the hook once more from inside itself.
-  if (hook_running || !installed_hook()) return;
+  if (hook_running || !installed_hook()) return false;
   hook_running = true;
+  cancel_asked = false;
   struct Reset {
     ~Reset() { hook_running = false; }
   } reset;
   installed_hook()();
+  return std::exchange(cancel_asked, false);
 }
 
 }  // namespace pindrel

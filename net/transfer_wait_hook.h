@@ -9,7 +9,12 @@
 //   set_transfer_wait_hook(nullptr);  // transfers wait silently again
 //
 // The hook runs on the thread that started the transfer and must not start
-// another transfer itself. One hook for the process; single-threaded like the
+// another transfer itself. It may call the transfer off (a key that means
+// "stop waiting"):
+//
+//   set_transfer_wait_hook([] { if (escape_pressed()) cancel_waiting_transfer(); });
+//   fetch_bytes(address);             // ends at once, failed, once Esc is seen
+// One hook for the process; single-threaded like the
 // rest of this library.
 #pragma once
 
@@ -25,8 +30,14 @@ inline constexpr int kTransferWaitHookIntervalMs = 20;
 // Installs `hook` (an empty function removes it) and returns the former one.
 TransferWaitHook set_transfer_wait_hook(TransferWaitHook hook);
 
+// For the hook: the transfer that is running it ends as soon as the hook
+// returns, and fails as any failed exchange does (its end is
+// TransferEnd::kCancelled). Outside a hook it does nothing.
+void cancel_waiting_transfer();
+
 // Called by the transfers while they wait: runs the hook when one is
-// installed, and never runs it re-entrantly.
-void run_transfer_wait_hook();
+// installed, and never runs it re-entrantly. True when the hook called the
+// transfer off.
+bool run_transfer_wait_hook();
 
 }  // namespace pindrel

@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QShortcut>
+#include <QTextCursor>
 
 #include "foundation/gui/gui_text.h"
 
@@ -128,6 +129,19 @@ Text edit_text(const QPlainTextEdit& box) { return with_crlf(box.toPlainText());
 void set_edit_text(QLineEdit& box, const Text& text) { box.setText(to_qstring(text)); }
 
 void set_edit_text(QPlainTextEdit& box, const Text& text) { box.setPlainText(to_display_text(text)); }
+
+void append_text(QPlainTextEdit& box, const Text& text) {
+  QTextCursor cursor = box.textCursor();
+  cursor.movePosition(QTextCursor::End);
+  box.setTextCursor(cursor);
+  box.insertPlainText(to_display_text(text));
+  box.ensureCursorVisible();
+}
+
+void append_text(QLineEdit& box, const Text& text) {
+  box.end(false);
+  box.insert(to_qstring(text));
+}
 
 int check_state(const QCheckBox& box) { return box.isChecked() ? 1 : 0; }
 

@@ -133,6 +133,10 @@ Text edit_text(const QLineEdit& box);
 Text edit_text(const QPlainTextEdit& box);
 void set_edit_text(QLineEdit& box, const Text& text);
 void set_edit_text(QPlainTextEdit& box, const Text& text);
+// Puts the caret at the end of the box's text, inserts `text` there and
+// scrolls it into view.
+void append_text(QPlainTextEdit& box, const Text& text);
+void append_text(QLineEdit& box, const Text& text);
 // 1 when ticked, 0 otherwise.
 int check_state(const QCheckBox& box);
 

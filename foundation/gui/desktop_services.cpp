@@ -1,6 +1,7 @@
 #include "foundation/gui/desktop_services.h"
 
 #include "foundation/gui/qt_desktop_services.h"
+#include "foundation/local_text.h"
 
 namespace pindrel {
 
@@ -24,5 +25,15 @@ ScopedDesktopServices::ScopedDesktopServices(DesktopServices& services) : former
 }
 
 ScopedDesktopServices::~ScopedDesktopServices() { installed() = former_; }
+
+Text default_message_caption() { return local_text(u8"信息："); }
+
+int message_box(const Text& text, int buttons, std::optional<Text> caption) {
+  return desktop_services().message_box(text, buttons, caption ? *caption : default_message_caption());
+}
+
+void set_clipboard_text(const Text& text) { desktop_services().set_clipboard_text(text); }
+
+bool open_file_dialog(FileDialog& dialog) { return desktop_services().open_file_dialog(dialog); }
 
 }  // namespace pindrel

@@ -1,10 +1,15 @@
-// The desktop services the handlers reach through the run time: modal message
-// boxes, the save dialog, the clipboard and the default browser. They sit
-// behind one small interface so that a test can answer a message box or pick
-// a file name without a person; the default is the real Qt implementation.
+// The desktop services the handlers call: modal message boxes, the
+// clipboard, the save dialog and the default browser. They sit behind one
+// small interface so that a test can answer a message box or pick a file name
+// without a person; the default is the real Qt implementation. The handlers
+// call the free functions at the end of this file, each named as the
+// interface's operation it forwards to (open_address, which also decides
+// which addresses may reach the desktop, has a file of its own).
+//
+//   if (message_box(question, kButtonsYesNo, caption) == kResultYes) ...
 #pragma once
 
-#include <memory>
+#include <optional>
 
 #include "foundation/text.h"
 
@@ -40,9 +45,9 @@ class DesktopServices {
   virtual int message_box(const Text& text, int buttons, const Text& caption) = 0;
   // Replaces the clipboard's content with the text.
   virtual void set_clipboard_text(const Text& text) = 0;
-  // Runs the save dialog as its settings say; on a confirmed name stores the
+  // Shows the dialog as its settings say; on a confirmed name stores the
   // full path in the dialog and returns true.
-  virtual bool run_file_dialog(FileDialog& dialog) = 0;
+  virtual bool open_file_dialog(FileDialog& dialog) = 0;
   // Has the desktop open the address in the default browser.
   virtual void open_address(const Text& address) = 0;
 };
@@ -62,5 +67,18 @@ class ScopedDesktopServices {
  private:
   DesktopServices* former_;
 };
+
+// Modal over the whole program with no owner window and no icon. Buttons are
+// the kButtons* values (0: OK, 4: Yes and No); the caption defaults to
+// "信息：". Returns a kResult* value (OK 0 ... Yes 5, No 6).
+int message_box(const Text& text, int buttons = kButtonsOk, std::optional<Text> caption = std::nullopt);
+Text default_message_caption();
+
+// Replaces the clipboard's content with the text.
+void set_clipboard_text(const Text& text);
+
+// Shows the dialog with the settings on its form; true when the user
+// confirmed a file name, which is then the dialog's file_name (full path).
+bool open_file_dialog(FileDialog& dialog);
 
 }  // namespace pindrel

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "foundation/code_page.h"
+#include "foundation/code_page/code_page.h"
+#include "foundation/little_endian.h"
 
 namespace pindrel {
 
@@ -16,9 +17,7 @@ Text from_qstring(const QString& text) {
   // terminating zero unit that from_wide reads up to.
   std::string units(static_cast<std::size_t>(text.size() + 1) * 2, '\0');
   for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t u = text.at(i).unicode();
-    units[static_cast<std::size_t>(i) * 2] = static_cast<char>(u & 0xFF);
-    units[static_cast<std::size_t>(i) * 2 + 1] = static_cast<char>(u >> 8);
+    StoreLe16(units.data() + static_cast<std::size_t>(i) * 2, text.at(i).unicode());
   }
   return from_wide(ByteArray(std::move(units)), kCodePageGbk);
 }

@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 
 #include "foundation/gui/gui_text.h"
-#include "foundation/gui/runtime.h"
+#include "foundation/gui/open_address.h"
 
 namespace pindrel {
 

@@ -110,7 +110,7 @@ QStringList qt_name_filters(const Text& filter) {
   return filters;
 }
 
-bool QtDesktopServices::run_file_dialog(FileDialog& dialog) {
+bool QtDesktopServices::open_file_dialog(FileDialog& dialog) {
   QFileDialog d(nullptr, to_qstring(dialog.title), to_qstring(dialog.initial_folder));
   d.setWindowModality(Qt::ApplicationModal);
   const bool save = dialog.mode == FileDialog::Mode::Save;

@@ -12,7 +12,7 @@ class QtDesktopServices final : public DesktopServices {
  public:
   int message_box(const Text& text, int buttons, const Text& caption) override;
   void set_clipboard_text(const Text& text) override;
-  bool run_file_dialog(FileDialog& dialog) override;
+  bool open_file_dialog(FileDialog& dialog) override;
   void open_address(const Text& address) override;
 };
 

@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "resources/skin_engine/skin_count.h"
 #include "resources/skin_engine/skin_table.h"
 
 namespace {
 
 constexpr std::size_t kPage = 4096;
-constexpr std::size_t kSkinCount = 33;
+constexpr auto kSkinCount = static_cast<std::size_t>(pindrel::kSkinCount);
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -58,17 +59,10 @@ int main(int argc, char** argv) {
     std::cerr << "usage: make_skins TABLE OUTPUT.cpp SKIN_DIR\n";
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::cerr << "make_skins: cannot read " << argv[1] << "\n";
-    return 1;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
   std::string error;
-  const auto rows = pindrel::skins::ParseSkinTable(text.str(), error);
+  const auto rows = pindrel::skins::ReadSkinTable(argv[1], error);
   if (!rows) {
-    std::cerr << argv[1] << ": " << error << "\n";
+    std::cerr << "make_skins: " << error << "\n";
     return 1;
   }
   if (rows->size() != kSkinCount) {

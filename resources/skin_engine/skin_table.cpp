@@ -3,7 +3,10 @@
 
 #include <array>
 #include <charconv>
+#include <fstream>
 #include <sstream>
+
+#include "foundation/little_endian.h"
 
 extern "C" {
 #include "resources/skin_engine/skin_format.h"
@@ -51,13 +54,10 @@ uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
 }
 
 void Put16(std::vector<uint8_t>& out, std::size_t at, uint32_t v) {
-  out[at] = static_cast<uint8_t>(v);
-  out[at + 1] = static_cast<uint8_t>(v >> 8);
+  StoreLe16(out.data() + at, static_cast<uint16_t>(v));
 }
 
-void Put32(std::vector<uint8_t>& out, std::size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
+void Put32(std::vector<uint8_t>& out, std::size_t at, uint32_t v) { StoreLe32(out.data() + at, v); }
 
 uint32_t Crc32(uint32_t crc, std::span<const uint8_t> bytes) {
   for (uint8_t b : bytes) {
@@ -132,6 +132,19 @@ std::optional<std::vector<SkinRow>> ParseSkinTable(std::string_view table, std::
     }
     rows.push_back(*row);
   }
+  return rows;
+}
+
+std::optional<std::vector<SkinRow>> ReadSkinTable(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  if (!in || !(text << in.rdbuf())) {
+    error = "cannot read " + path;
+    return std::nullopt;
+  }
+  std::string why;
+  auto rows = ParseSkinTable(text.str(), why);
+  if (!rows) error = path + ": " + why;
   return rows;
 }
 

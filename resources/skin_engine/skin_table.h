@@ -1,5 +1,5 @@
 // The readable skin table (skins.txt) and the ".SHE" skins built from it.
-// The generator (make_skins.cpp) turns the table into the 33 stored skins at
+// The generator (make_skins.cpp) turns the table into the stored skins at
 // build time; the tests read the same table to know what each skin should
 // look like. The program itself never parses a skin: the engine does.
 //
@@ -36,6 +36,12 @@ struct SkinRow {
 // The rows in table order; nullopt with a message naming the line when a
 // line is malformed, a value is out of range or the numbers are not 1, 2, ...
 std::optional<std::vector<SkinRow>> ParseSkinTable(std::string_view table, std::string& error);
+
+// The table file at path, read whole and parsed: the one reader of
+// skins.txt, for the generator and for the tests (which find the file at
+// PINDREL_SKIN_TABLE). nullopt with a message when the file cannot be read
+// or ParseSkinTable refuses it.
+std::optional<std::vector<SkinRow>> ReadSkinTable(const std::string& path, std::string& error);
 
 // The COLOR_* entries a row's skin carries, as {index, COLORREF 0x00BBGGRR}:
 // the table's colours and the 3D shades derived from the face.

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/video_page_parse.h"
-#include "foundation/code_page.h"
+#include "foundation/code_page/code_page.h"
 #include "tools/standin_sites/demo_videos.h"
 
 namespace pindrel {

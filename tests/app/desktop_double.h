@@ -33,7 +33,7 @@ class DesktopDouble final : public DesktopServices {
     return a;
   }
   void set_clipboard_text(const Text& text) override { clipboard.push_back(text); }
-  bool run_file_dialog(FileDialog& dialog) override {
+  bool open_file_dialog(FileDialog& dialog) override {
     dialogs.push_back(&dialog);
     if (dialog_answer.empty()) return false;
     dialog.file_name = dialog_answer;

@@ -197,14 +197,5 @@ TEST_F(Forms, HyperlinkBoxOpensTheMakersPage) {
   EXPECT_EQ(desktop.opened, std::vector<Text>{Text::from_bytes("http://127.0.0.1:9/Vantoro-jiexi.html")});
 }
 
-TEST_F(Forms, MainWindowIsTheOpenOneWhileItLives) {
-  EXPECT_EQ(main_window(), nullptr);
-  {
-    MainWindow w;
-    EXPECT_EQ(main_window(), &w);
-  }
-  EXPECT_EQ(main_window(), nullptr);
-}
-
 }  // namespace
 }  // namespace pindrel

@@ -6,7 +6,7 @@
 
 #include "app/site_hosts.h"
 #include "app/video_page_parse.h"
-#include "foundation/code_page.h"
+#include "foundation/code_page/code_page.h"
 #include "foundation/local_text.h"
 #include "foundation/text_primitives.h"
 

@@ -12,7 +12,8 @@
 #include "desktop_double.h"
 #include "file_size_limit.h"
 #include "foundation/gui/gui_text.h"
-#include "foundation/gui/runtime.h"
+#include "foundation/gui/open_address.h"
+#include "foundation/gui/write_file.h"
 #include "tests/support/test_text.h"
 
 namespace pindrel {

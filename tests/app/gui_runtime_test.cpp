@@ -1,7 +1,6 @@
 // The GUI run-time layer with real Qt widgets (offscreen): text crossing,
 // edit boxes, dialog-mode windows, the message loop with its exit routines,
-// the real message box, file writing, the picture box and fetch_bytes
-// against a loopback server.
+// the real message box, file writing and the picture box.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -28,13 +27,14 @@
 #include "desktop_double.h"
 #include "foundation/gui/browser_box.h"
 #include "foundation/gui/controls.h"
-#include "foundation/gui/hyperlink_box.h"
-#include "net/fetch_bytes.h"
+#include "foundation/gui/desktop_services.h"
+#include "foundation/gui/exit_routines.h"
 #include "foundation/gui/gui_text.h"
+#include "foundation/gui/hyperlink_box.h"
+#include "foundation/gui/message_loop.h"
 #include "foundation/gui/qt_desktop_services.h"
-#include "foundation/gui/runtime.h"
+#include "foundation/gui/write_file.h"
 #include "tests/support/test_text.h"
-#include "tools/loopback_server/loopback_server.h"
 
 namespace pindrel {
 namespace {
@@ -376,7 +376,7 @@ TEST(QtFileDialog, SaveDialogAddsTheDefaultExtensionAndAsksBeforeCreating) {
     static_cast<QDialog*>(fd)->accept();  // QFileDialog's own accept, through the public slot
     return true;
   });
-  ASSERT_TRUE(qt.run_file_dialog(d));
+  ASSERT_TRUE(qt.open_file_dialog(d));
   EXPECT_EQ(filters, (QStringList{QStringLiteral("JPEG图片文件（*.jpg） (*.jpg)"), QStringLiteral("PNG图片文件（*.png） (*.png)")}));
   EXPECT_EQ(selected_filter, filters.value(0));
   EXPECT_EQ(suffix, QStringLiteral("jpg"));
@@ -397,7 +397,7 @@ TEST(QtFileDialog, CancelOrNoToCreatingGivesFalseAndKeepsTheName) {
     fd->reject();
     return true;
   });
-  EXPECT_FALSE(qt.run_file_dialog(d));
+  EXPECT_FALSE(qt.open_file_dialog(d));
 
   when_modal([&](QWidget* w) {
     auto* fd = qobject_cast<QFileDialog*>(w);
@@ -413,7 +413,7 @@ TEST(QtFileDialog, CancelOrNoToCreatingGivesFalseAndKeepsTheName) {
     static_cast<QDialog*>(fd)->accept();  // QFileDialog's own accept, through the public slot
     return true;
   });
-  EXPECT_FALSE(qt.run_file_dialog(d));
+  EXPECT_FALSE(qt.open_file_dialog(d));
   EXPECT_EQ(d.file_name, Text::from_bytes("before"));
 }
 
@@ -489,48 +489,6 @@ TEST(BrowserBox, StartsNoBrowserUntilAnAddressIsWritten) {
   BrowserBox box;
   EXPECT_EQ(box.view(), nullptr);
   EXPECT_TRUE(box.address().empty());
-}
-
-class FetchBytes : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(server.start()); }
-  Text url(const std::string& path) const { return Text::from_bytes(server.base_url() + path); }
-  LoopbackServer server;
-};
-
-TEST_F(FetchBytes, GivesTheWholeBodyWhateverTheStatus) {
-  const std::string picture("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
-  server.route("GET", "/cover.png", ScriptedResponse{200, {{"Content-Type", "image/png"}}, picture});
-  server.route("GET", "/missing", ScriptedResponse{404, {}, "<h1>not here</h1>"});
-  EXPECT_EQ(fetch_bytes(url("/cover.png")), ByteArray(picture));
-  EXPECT_EQ(fetch_bytes(url("/missing")), ByteArray(std::string("<h1>not here</h1>")));
-  ASSERT_EQ(server.requests().size(), 2u);
-  EXPECT_EQ(server.requests()[0].request_line, "GET /cover.png HTTP/1.1");
-}
-
-TEST_F(FetchBytes, FollowsRedirections) {
-  server.route("GET", "/old", ScriptedResponse{302, {{"Location", "/new"}}, "moved"});
-  server.route("GET", "/new", ScriptedResponse{200, {}, "here"});
-  EXPECT_EQ(fetch_bytes(url("/old")), ByteArray(std::string("here")));
-}
-
-TEST_F(FetchBytes, IsEmptyOnFailureAndForOtherSchemes) {
-  const int port = server.port();
-  server.stop();
-  EXPECT_TRUE(fetch_bytes(Text::from_bytes("http://127.0.0.1:" + std::to_string(port) + "/x")).empty());
-  EXPECT_TRUE(fetch_bytes(Text()).empty());
-  QTemporaryDir dir;
-  const QString local = dir.filePath(QStringLiteral("f.txt"));
-  QFile f(local);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("local file");
-  f.close();
-  EXPECT_TRUE(fetch_bytes(from_qstring(QStringLiteral("file://") + local)).empty());
-}
-
-TEST_F(FetchBytes, DoesNotFollowARedirectionToAnotherScheme) {
-  server.route("GET", "/to-file", ScriptedResponse{302, {{"Location", "file:///etc/hostname"}}, "moved"});
-  EXPECT_TRUE(fetch_bytes(url("/to-file")).empty());
 }
 
 }  // namespace

@@ -13,15 +13,15 @@
 
 #include "app/cover_window.h"
 #include "app/main_window.h"
-#include "app/parse_action.h"
 #include "app/parse_result.h"
 #include "app/video_page_parse.h"
 #include "desktop_double.h"
-#include "main_window_fixture.h"
-#include "foundation/gui/runtime.h"
+#include "foundation/gui/controls.h"
 #include "foundation/text_primitives.h"
+#include "main_window_fixture.h"
 #include "standin_fixture.h"
 #include "tests/support/test_text.h"
+#include "window_script.h"
 
 namespace pindrel {
 namespace {
@@ -55,7 +55,8 @@ class CoverWatch : public QObject {
       auto* cover = static_cast<CoverWindow*>(o);
       ++shown;
       QTimer::singleShot(0, cover, [this, cover] {
-        main_disabled_while_open = main_window() != nullptr && !main_window()->isEnabled();
+        MainWindow* main = testing::open_main_window();
+        main_disabled_while_open = main != nullptr && !main->isEnabled();
         caption_while_open = cover->caption();
         if (close_it) cover->close();
       });
@@ -255,11 +256,24 @@ TEST_F(ParseAction, StartsWithTheExampleAddressAndTheCoverTicked) {
   EXPECT_EQ(watch.shown, 1);
 }
 
-TEST_F(ParseAction, NoWindowNoParse) {
-  window.reset();
-  ParseVideoPage();  // the handler needs its window; without one it does nothing
-  EXPECT_TRUE(sites.mirror().requests().empty());
-  EXPECT_TRUE(ParseResult.videoId.empty());
+TEST_F(ParseAction, ThePressActsOnTheWindowWhoseButtonItWas) {
+  // A second MainWindow, made after the first: each press reads the address
+  // and fills the information box of its own window, whichever was made last.
+  MainWindow second;
+  set_edit_text(*second.编辑框_地址, video_page("av2000003/"));
+  set_edit_text(*second.编辑框_信息, Text::from_bytes("typed into the second"));
+  second.选择框1->setChecked(false);
+
+  parse(video_page("av1917648/"));
+  EXPECT_EQ(ParseResult.videoId, Text::from_bytes("av1917648"));
+  const Text first_report = report(ParseResult);
+  EXPECT_EQ(info(), first_report);
+  EXPECT_EQ(edit_text(*second.编辑框_信息), Text::from_bytes("typed into the second"));
+
+  second.解析->click();
+  EXPECT_EQ(ParseResult.videoId, Text::from_bytes("av2000003"));
+  EXPECT_EQ(edit_text(*second.编辑框_信息), report(ParseResult));
+  EXPECT_EQ(info(), first_report);
 }
 
 }  // namespace

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,13 +14,14 @@
 
 #include "app/page_fetch.h"
 #include "app/video_page_parse.h"
-#include "foundation/code_page.h"
+#include "foundation/code_page/code_page.h"
 #include "foundation/text_primitives.h"
 #include "standin_fixture.h"
 #include "tests/net/black_hole_listener.h"
-#include "tools/loopback_server/hostile_handlers.h"
-#include "tools/loopback_server/raw_socket_server.h"
+#include "tests/support/hostile_servers.h"
+#include "tests/support/loopback.h"
 #include "tests/support/test_text.h"
+#include "tools/loopback_server/raw_socket_server.h"
 
 namespace pindrel {
 namespace {
@@ -254,7 +252,8 @@ TEST_F(ParseTool, PrintsTheReportAsUtf8) {
 }
 
 // The JSON object, read back by a JSON parser, holds what the same parse
-// stores in ParseResult, field for field, as UTF-8.
+// stores in ParseResult, field for field, as UTF-8, and "complete": the page
+// came whole.
 TEST_F(ParseTool, JsonHoldsTheNineFieldsOfTheParse) {
   for (const char* id : {"av1917648", "av2000001", "av2000003"}) {
     const ToolOutput run = run_tool("--json " + hosts(sites.mirror_host()) + address(std::string(id) + "/"));
@@ -270,7 +269,9 @@ TEST_F(ParseTool, JsonHoldsTheNineFieldsOfTheParse) {
         {"coverUrl", &ParseResult.coverUrl}, {"mp3Url", &ParseResult.mp3Url}, {"mp4Url", &ParseResult.mp4Url},
         {"assUrl", &ParseResult.assUrl},   {"xmlUrl", &ParseResult.xmlUrl},   {"pageText", &ParseResult.pageText},
     };
-    EXPECT_EQ(got.size(), std::size(fields)) << id;
+    EXPECT_EQ(got.size(), std::size(fields) + 1) << id;
+    ASSERT_TRUE(got.contains("complete") && got["complete"].is_boolean()) << id;
+    EXPECT_TRUE(got["complete"].get<bool>()) << id;
     for (const auto& [name, text] : fields) {
       ASSERT_TRUE(got.contains(name) && got[name].is_string()) << id << " " << name;
       EXPECT_EQ(got[name].get<std::string>(), local_to_utf8(*text)) << id << " " << name;
@@ -279,32 +280,19 @@ TEST_F(ParseTool, JsonHoldsTheNineFieldsOfTheParse) {
   }
 }
 
-// A port on 127.0.0.1 where nothing listens.
-int closed_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
-}
-
-std::string host_of(const RawSocketServer& s) { return s.base_url().substr(std::string("http://").size()); }
+const auto host_of = HostileServers::host;
 
 // Each way a parse fails, on its own loopback case with shortened limits: the
 // window program's message, then one line naming the cause; nothing on
 // standard output.
 TEST_F(ParseTool, FailureNamesItsCause) {
-  RawSocketServer silent([](RawConnection& c) { c.hold(); });
-  RawSocketServer closing([](RawConnection& c) { c.close(); });
-  RawSocketServer trickle(Trickle(std::chrono::milliseconds(40)));
-  RawSocketServer chain(SlowRedirection(std::chrono::milliseconds(200), "/again"));
-  RawSocketServer endless(EndlessBody(/*chunked=*/true));
+  HostileServers h;
+  ASSERT_TRUE(h.start());
+  const RawSocketServer& silent = h.mute;
+  const RawSocketServer& closing = h.closing;
+  const RawSocketServer& trickle = h.trickle;
+  const RawSocketServer& chain = h.chain;
+  const RawSocketServer& endless = h.endless;
   // A status, then silence: the status comes first among the causes, and a
   // 200 cut short by a limit is named by the limit.
   RawSocketServer missing_then_silent([](RawConnection& c) {
@@ -315,8 +303,7 @@ TEST_F(ParseTool, FailureNamesItsCause) {
     c.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<html>");
     c.hold();
   });
-  for (RawSocketServer* s : {&silent, &closing, &trickle, &chain, &endless, &missing_then_silent, &ok_then_silent})
-    ASSERT_TRUE(s->start());
+  for (RawSocketServer* s : {&missing_then_silent, &ok_then_silent}) ASSERT_TRUE(s->start());
   BlackHoleListener hole;
   ASSERT_TRUE(hole.start());
   const std::string hole_host = "127.0.0.1:" + std::to_string(hole.port());
@@ -331,7 +318,7 @@ TEST_F(ParseTool, FailureNamesItsCause) {
   } rows[] = {
       {"no identifier", hosts(sites.mirror_host()) + address("av1917648"), "no video identifier in the address"},
       {"port out of range", hosts("127.0.0.1:70000") + address("av1917648/"),
-       "the mirror address cannot be used: 127.0.0.1:70000"},
+       "the address cannot be used: 127.0.0.1:70000"},
       {"unknown host", hosts(unknown_host) + address("av1917648/"), "host not found: " + unknown_host + ":80"},
       {"refused", hosts(refused_host) + address("av1917648/"), "connection refused by " + refused_host},
       {"no connection in time", "--connect-timeout 0.3 " + hosts(hole_host) + address("av1917648/"),
@@ -359,6 +346,142 @@ TEST_F(ParseTool, FailureNamesItsCause) {
     EXPECT_EQ(run.status, 1) << r.what;
     EXPECT_EQ(run.out, "") << r.what;
     EXPECT_EQ(run.err, "亲，地址错误或者暂不支持解析喔~ 请仔细检查一下喔~\ncause: " + r.cause + "\n") << r.what;
+  }
+}
+
+std::string page_response(const std::string& page) {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page;
+}
+
+// Failures of the exchange that a response came for, or that no request went
+// out for, each named as what happened and where: after a redirection, the
+// host that failed.
+TEST_F(ParseTool, FailureNamesWhatTheServerDid) {
+  HostileServers h;
+  ASSERT_TRUE(h.start());
+  const RawSocketServer& loop = h.loop;
+  const RawSocketServer& to_file = h.to_file;
+  const RawSocketServer& to_gopher = h.to_gopher;
+  const RawSocketServer& to_dict = h.to_dict;
+  const RawSocketServer& control_location = h.control_location;
+  const RawSocketServer& huge_head = h.huge_head;
+  const RawSocketServer& negative_length = h.negative_length;
+  const RawSocketServer& to_refused = h.to_refused;
+  const std::string refused_host = "127.0.0.1:" + std::to_string(h.refused_port);
+  RawSocketServer not_utf8(RawSocketServer::reply(page_response(std::string(2000, '\x81') + "@")));
+  RawSocketServer zero_first(RawSocketServer::reply(page_response(std::string("\0<title>", 8))));
+  RawSocketServer empty(RawSocketServer::reply(page_response("")));
+  for (RawSocketServer* s : {&not_utf8, &zero_first, &empty}) ASSERT_TRUE(s->start());
+  // A host that is not ASCII, named in UTF-8 like the rest of the output
+  // (libcurl cannot make a name to resolve of its bytes in code page 936).
+  const std::string wide_host = "\xE4\xBE\x8B\xE5\xAD\x90.invalid";  // 例子.invalid
+
+  struct Row {
+    const char* what;
+    std::string args;
+    std::string cause;
+  } rows[] = {
+      {"a redirection loop", hosts(host_of(loop)) + address("av1917648/"),
+       "more than 10 redirections, the last from " + host_of(loop)},
+      {"redirected to file:", hosts(host_of(to_file)) + address("av1917648/"),
+       "redirection to a scheme other than http or https from " + host_of(to_file)},
+      {"redirected to gopher:", hosts(host_of(to_gopher)) + address("av1917648/"),
+       "redirection to a scheme other than http or https from " + host_of(to_gopher)},
+      {"redirected to dict:", hosts(host_of(to_dict)) + address("av1917648/"),
+       "redirection to a scheme other than http or https from " + host_of(to_dict)},
+      {"a control byte in Location", hosts(host_of(control_location)) + address("av1917648/"),
+       "a response that cannot be read from " + host_of(control_location)},
+      {"a head past libcurl's limit", hosts(host_of(huge_head)) + address("av1917648/"),
+       "a response that cannot be read from " + host_of(huge_head)},
+      {"a negative Content-Length", hosts(host_of(negative_length)) + address("av1917648/"),
+       "a response that cannot be read from " + host_of(negative_length)},
+      {"redirected to a port where nothing listens", hosts(host_of(to_refused)) + address("av1917648/"),
+       "connection refused by " + refused_host},
+      {"a host that is not ASCII", hosts(wide_host) + address("av1917648/"),
+       "the address cannot be used: " + wide_host + ":80"},
+      {"a page the conversion cannot hold", hosts(host_of(not_utf8)) + address("av1917648/"),
+       "the page is not UTF-8 the conversion can read"},
+      {"a page that starts with a zero byte", hosts(host_of(zero_first)) + address("av1917648/"),
+       "the page starts with a zero byte"},
+      {"an empty page", hosts(host_of(empty)) + address("av1917648/"), "the page was empty"},
+  };
+  for (const Row& r : rows) {
+    const ToolOutput run = run_tool(r.args);
+    EXPECT_EQ(run.status, 1) << r.what;
+    EXPECT_EQ(run.out, "") << r.what;
+    EXPECT_EQ(run.err, "亲，地址错误或者暂不支持解析喔~ 请仔细检查一下喔~\ncause: " + r.cause + "\n") << r.what;
+  }
+}
+
+// A video identifier holding a control byte makes a mirror address that is
+// never sent: no request reaches the mirror, and the cause says so.
+TEST_F(ParseTool, IdentifierWithAControlByteIsNeverSent) {
+  RawSocketServer mirror(RawSocketServer::reply(page_response("<title>")));
+  ASSERT_TRUE(mirror.start());
+  for (const char* control : {"\r", "\n", "\t", "\x7f"}) {
+    // Inside single quotes the shell passes every byte as it is.
+    const std::string quoted = " 'http://" + sites.video_site_host() + "/video/av1" + control + "2/'";
+    const ToolOutput run = run_tool(hosts(host_of(mirror)) + quoted);
+    EXPECT_EQ(run.status, 1) << static_cast<int>(*control);
+    EXPECT_EQ(run.err, "亲，地址错误或者暂不支持解析喔~ 请仔细检查一下喔~\ncause: the address cannot be used: " +
+                           host_of(mirror) + "\n")
+        << static_cast<int>(*control);
+  }
+  EXPECT_TRUE(mirror.requests().empty());
+}
+
+// A page that came cut short is parsed as far as it came, as the window
+// program parses it; the tool says what cut it on standard error, and the
+// JSON object says "complete": false.
+TEST_F(ParseTool, PageCutShortIsParsedWithAWarning) {
+  const std::string head = "<meta property=\"og:title\" content=\"T\" />\r\n";
+  const auto partial = [head](const std::string& framing) { return "HTTP/1.1 200 OK\r\n" + framing + "\r\n" + head; };
+  RawSocketServer fewer(RawSocketServer::reply(partial("Content-Length: 100000\r\n")));
+  RawSocketServer broken_chunk(RawSocketServer::reply(
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + [&head] {
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", head.size());
+        return std::string(size);
+      }() + head + "\r\nzz-not-a-size\r\n"));
+  RawSocketServer reset([&partial](RawConnection& c) {
+    c.send(partial("Content-Length: 100000\r\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    c.reset();
+  });
+  RawSocketServer silent([&partial](RawConnection& c) {
+    c.send(partial("Content-Length: 100000\r\n"));
+    c.hold();
+  });
+  for (RawSocketServer* s : {&fewer, &broken_chunk, &reset, &silent}) ASSERT_TRUE(s->start());
+  struct Row {
+    const char* what;
+    std::string args;
+    std::string warning;
+  } rows[] = {
+      {"fewer bytes than announced", hosts(host_of(fewer)) + address("av1917648/"),
+       "the connection to " + host_of(fewer) + " closed before the whole page came"},
+      {"a broken chunk", hosts(host_of(broken_chunk)) + address("av1917648/"),
+       "the page from " + host_of(broken_chunk) + " broke off"},
+      {"a reset", hosts(host_of(reset)) + address("av1917648/"), "connection reset by " + host_of(reset)},
+      {"the low-speed limit", "--low-speed-window 0.3 " + hosts(host_of(silent)) + address("av1917648/"),
+       "too slow: fewer than 1024 bytes in 0.3 s from " + host_of(silent)},
+      {"the deadline", "--deadline 0.3 " + hosts(host_of(silent)) + address("av1917648/"),
+       "deadline of 0.3 s passed waiting for " + host_of(silent)},
+      {"the idle time-out", "--idle-timeout 0.3 " + hosts(host_of(silent)) + address("av1917648/"),
+       "time-out waiting for " + host_of(silent)},
+  };
+  for (const Row& r : rows) {
+    const ToolOutput run = run_tool(r.args);
+    EXPECT_EQ(run.status, 0) << r.what;
+    EXPECT_TRUE(run.out.starts_with("\r\n视频名称：T\r\n")) << r.what << ": " << run.out.substr(0, 80);
+    EXPECT_EQ(run.err, "warning: " + r.warning + "; parsed what came\n") << r.what;
+
+    const ToolOutput json = run_tool("--json " + r.args);
+    ASSERT_EQ(json.status, 0) << r.what;
+    const nlohmann::json got = nlohmann::json::parse(json.out);
+    EXPECT_EQ(got["title"], "T") << r.what;
+    EXPECT_EQ(got["complete"], false) << r.what;
+    EXPECT_EQ(json.err, run.err) << r.what;
   }
 }
 

@@ -28,7 +28,7 @@
 #include "app/main_window.h"
 #include "app/skin_attach.h"
 #include "app/skin_host.h"
-#include "loader/byte_view.h"
+#include "foundation/little_endian.h"
 #include "loader/pe_format.h"
 #include "resources/skin_engine/skin_table.h"
 #include "resources/skin_engine/stored_skins.h"
@@ -43,11 +43,8 @@ namespace {
 using skins::SkinRow;
 
 std::vector<SkinRow> TableRows() {
-  std::ifstream in(PINDREL_SKIN_TABLE, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
   std::string error;
-  auto rows = skins::ParseSkinTable(text.str(), error);
+  auto rows = skins::ReadSkinTable(PINDREL_SKIN_TABLE, error);
   EXPECT_TRUE(rows.has_value()) << error;
   return rows.value_or(std::vector<SkinRow>{});
 }
@@ -411,7 +408,7 @@ TEST_F(SkinAttach, EngineRefusesMalformedSkinsBeforeAnyHostCall) {
     const std::string before = Look();
     const int calls = skin_host()->procedure_calls();
     const uint32_t result = AttachCopy(skin, length);
-    EXPECT_EQ(skin_process()->last_call_outcome(), EmulatedProcess::CallOutcome::Returned);
+    EXPECT_EQ(skin_process()->LastCallOutcome(), EmulatedProcess::CallOutcome::Returned);
     EXPECT_EQ(LastError(), m.error);
     if (m.error == SHE_OK) {
       EXPECT_EQ(result, 1u);
@@ -462,7 +459,7 @@ TEST_F(SkinAttach, SetSysColorsOnItsOwnChangesThePaletteAtOnce) {
     SCOPED_TRACE(c.what);
     const std::string before = Look();
     EXPECT_EQ(CallAddress(process, set_sys_colors, c.count, c.indices, c.colours), c.result);
-    EXPECT_EQ(process.last_call_outcome(), EmulatedProcess::CallOutcome::Returned);
+    EXPECT_EQ(process.LastCallOutcome(), EmulatedProcess::CallOutcome::Returned);
     EXPECT_EQ(Look(), before);
   }
   EXPECT_EQ(CallAddress(process, set_sys_colors, 2, arrays, arrays + 8), 1u);
@@ -584,7 +581,7 @@ TEST(HostMemoryMapping, GuestReadsTheHostBytesThemselvesAndCannotWriteThem) {
   StoreLe32(store.data() + 2, at);
   ASSERT_TRUE(process->CopyToProcess(code, store));
   CallAddress(*process, code);
-  EXPECT_EQ(process->last_call_outcome(), EmulatedProcess::CallOutcome::Faulted);
+  EXPECT_EQ(process->LastCallOutcome(), EmulatedProcess::CallOutcome::Faulted);
   EXPECT_EQ(pages->bytes[0], 0x22);
   EXPECT_EQ(pages->bytes[16], 0x00);
   // Reservations keep clear of the mapping.

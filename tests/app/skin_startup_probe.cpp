@@ -23,6 +23,7 @@
 #include "app/skin_attach.h"
 #include "app/startup.h"
 #include "desktop_double.h"
+#include "window_script.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void Report() {
   std::printf("sheet %d\n", qApp->styleSheet().isEmpty() ? 0 : 1);
   std::printf("messages %zu\n", desktop->messages.size());
   std::printf("windows %d\n", windows);
-  std::printf("main-visible %d\n", pindrel::main_window()->isVisible() ? 1 : 0);
+  std::printf("main-visible %d\n", pindrel::testing::open_main_window()->isVisible() ? 1 : 0);
   std::fflush(stdout);
 }
 
@@ -51,9 +52,10 @@ void Report() {
 // message loop, after MainWindow's created event and its show.
 void ReportWhenTheLoopRuns() {
   QTimer::singleShot(0, [] {
-    if (pindrel::main_window() == nullptr) return;
+    pindrel::MainWindow* main = pindrel::testing::open_main_window();
+    if (main == nullptr) return;
     Report();
-    pindrel::main_window()->close();
+    main->close();
   });
 }
 Q_COREAPP_STARTUP_FUNCTION(ReportWhenTheLoopRuns)

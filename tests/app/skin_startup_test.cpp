@@ -52,11 +52,8 @@ Report RunProbe(const std::string& arguments) {
 }
 
 std::vector<skins::SkinRow> TableRows() {
-  std::ifstream in(PINDREL_SKIN_TABLE, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
   std::string error;
-  return skins::ParseSkinTable(text.str(), error).value_or(std::vector<skins::SkinRow>{});
+  return skins::ReadSkinTable(PINDREL_SKIN_TABLE, error).value_or(std::vector<skins::SkinRow>{});
 }
 
 std::string Hex(uint32_t rgb) {

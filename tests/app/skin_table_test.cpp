@@ -5,8 +5,9 @@
 
 #include <string>
 
-#include "loader/byte_view.h"
+#include "foundation/little_endian.h"
 #include "loader/pe_format.h"
+#include "resources/skin_engine/skin_count.h"
 #include "resources/skin_engine/skin_table.h"
 
 extern "C" {
@@ -33,6 +34,17 @@ TEST(SkinTable, ReadsRowsAndSkipsCommentsAndBlankLines) {
   EXPECT_EQ(r.corner_radius, 12u);
   EXPECT_EQ(r.frame_width, 4u);
   EXPECT_EQ(r.frame_colour, 0x0a0b0cu);
+}
+
+TEST(SkinTable, TheStoredTableHoldsEverySkinTheProgramCarries) {
+  std::string error;
+  const auto rows = ReadSkinTable(PINDREL_SKIN_TABLE, error);
+  ASSERT_TRUE(rows.has_value()) << error;
+  EXPECT_EQ(rows->size(), std::size_t{kSkinCount});
+  EXPECT_EQ(rows->back().number, kSkinCount);
+
+  EXPECT_FALSE(ReadSkinTable(std::string(PINDREL_SKIN_TABLE) + ".missing", error).has_value());
+  EXPECT_EQ(error, "cannot read " + std::string(PINDREL_SKIN_TABLE) + ".missing");
 }
 
 TEST(SkinTable, RefusesMalformedLinesNamingTheLine) {

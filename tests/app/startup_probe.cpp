@@ -12,6 +12,7 @@
 
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "window_script.h"
 
 namespace {
 
@@ -33,14 +34,14 @@ class ShownWatcher : public QObject {
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::Show && o == pindrel::main_window() && !reported_) {
+    if (e->type() == QEvent::Show && qobject_cast<pindrel::MainWindow*>(o) != nullptr && !reported_) {
       reported_ = true;
       timespec ts{};
       clock_gettime(CLOCK_MONOTONIC, &ts);
       std::printf("shown %lld rss %ld\n", static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec,
                   resident_kb());
       std::fflush(stdout);
-      QTimer::singleShot(0, [] { pindrel::main_window()->close(); });
+      QTimer::singleShot(0, [] { pindrel::testing::open_main_window()->close(); });
     }
     return false;
   }

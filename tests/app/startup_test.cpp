@@ -17,6 +17,7 @@
 #include "foundation/text_primitives.h"
 #include "foundation/gui/controls.h"
 #include "tests/support/test_text.h"
+#include "window_script.h"
 
 namespace pindrel {
 namespace {
@@ -42,7 +43,7 @@ SeenAtStart seen;
 // running, look at the window, leave a text in ParseResult, and close.
 void look_and_close() {
   QTimer::singleShot(0, [] {
-    MainWindow* w = main_window();
+    MainWindow* w = testing::open_main_window();
     seen.ran = true;
     if (w == nullptr) {
       QCoreApplication::exit(3);
@@ -77,7 +78,7 @@ TEST(Startup, RunPindrelShowsMainWindowAndEndsWhenItCloses) {
   // The exit routine released the global texts.
   EXPECT_TRUE(ParseResult.title.empty());
   EXPECT_TRUE(UpdateInfo.latestVersion.empty());
-  EXPECT_EQ(main_window(), nullptr);
+  EXPECT_EQ(testing::open_main_window(), nullptr);
   // The standard buttons speak Chinese where Qt's catalogue for it is
   // installed (Debian package qt6-translations-l10n).
   if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_zh_CN.qm"))) {

@@ -21,6 +21,14 @@
 
 namespace pindrel::testing {
 
+// The MainWindow among the top-level windows, or nullptr: the one the
+// start-up sequence made, for a test that cannot hold it itself.
+inline MainWindow* open_main_window() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* main = qobject_cast<MainWindow*>(w)) return main;
+  return nullptr;
+}
+
 template <typename W>
 class WhileOpen : public QObject {
  public:
@@ -40,7 +48,8 @@ class WhileOpen : public QObject {
     ++shown;
     QPointer<W> open(w);
     QTimer::singleShot(0, w, [this, open] {
-      main_disabled_while_open = main_window() != nullptr && !main_window()->isEnabled();
+      MainWindow* main = open_main_window();
+      main_disabled_while_open = main != nullptr && !main->isEnabled();
       if (open && script_) script_(*open);
       if (open) open->close();
     });

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "foundation/code_page.h"
+#include "foundation/code_page/code_page.h"
 #include "foundation/local_text.h"
 #include "foundation/text_between.h"
 #include "foundation/text_primitives.h"

@@ -4,11 +4,12 @@
 
 #include <random>
 
-#include "foundation/code_page.h"
-#include "foundation/iconv_converter.h"
+#include "foundation/code_page/code_page.h"
+#include "foundation/code_page/internal/iconv_converter.h"
+#include "foundation/little_endian.h"
 #include "foundation/local_text.h"
-#include "foundation/cp936_writer.h"
-#include "foundation/utf8_decoder.h"
+#include "foundation/code_page/internal/cp936_writer.h"
+#include "foundation/code_page/internal/utf8_decoder.h"
 #include "tests/support/test_text.h"
 
 namespace pindrel {
@@ -31,8 +32,8 @@ TEST(Utf8ToLocal, Table) {
       {"surrogate encoded in UTF-8", "\xE4\xB8\xAD\xE6\x96\x87\xED\xA0\x80" "abc", "\xD6\xD0\xCE\xC4???abc"},
   };
   for (const auto& r : rows) {
-    const Text got = utf8_to_local(T(r.utf8));
-    EXPECT_EQ(got, T(r.gbk)) << r.what << ": " << show_bytes(got.bytes());
+    const Text got = utf8_to_local(as_text(r.utf8));
+    EXPECT_EQ(got, as_text(r.gbk)) << r.what << ": " << show_bytes(got.bytes());
   }
 }
 
@@ -40,7 +41,7 @@ TEST(Utf8ToLocal, Table) {
 // UTF-8 does not fit the measured buffer; the conversion then gives nothing
 // rather than a cut-off or overrun page.
 TEST(Utf8ToLocal, InputThatOutgrowsTheMeasureGivesTheEmptyText) {
-  const Text t = T("\xC0" "A\xC0" "A");  // GBK: 2 units; UTF-8: 4 units
+  const Text t = as_text("\xC0" "A\xC0" "A");  // GBK: 2 units; UTF-8: 4 units
   EXPECT_EQ(utf8_to_local(t), Text());
   const ByteArray w = to_wide(t);
   EXPECT_EQ(w.size(), 6u);  // (2 + 1) units, all zero
@@ -50,20 +51,20 @@ TEST(Utf8ToLocal, InputThatOutgrowsTheMeasureGivesTheEmptyText) {
 TEST(ToWide, SizesTheBufferByCodePage0AndConvertsByTheGivenOne) {
   // "中" read as GBK: E4 B8 is one character, AD followed by nothing is one:
   // 2 units + terminator = 3 units; as UTF-8 it is the single unit U+4E2D.
-  const ByteArray w = to_wide(T("\xE4\xB8\xAD"));
+  const ByteArray w = to_wide(as_text("\xE4\xB8\xAD"));
   EXPECT_EQ(w, ByteArray(std::string("\x2D\x4E\0\0\0\0", 6)));
-  EXPECT_EQ(to_wide(T("")), ByteArray(std::string(2, '\0')));
-  EXPECT_EQ(to_wide(T("\xD6\xD0"), kCodePageGbk), ByteArray(std::string("\x2D\x4E\0\0", 4)));
-  EXPECT_EQ(to_wide(T("ab"), 12345), ByteArray(std::string(6, '\0')));  // unknown code page
+  EXPECT_EQ(to_wide(as_text("")), ByteArray(std::string(2, '\0')));
+  EXPECT_EQ(to_wide(as_text("\xD6\xD0"), kCodePageGbk), ByteArray(std::string("\x2D\x4E\0\0", 4)));
+  EXPECT_EQ(to_wide(as_text("ab"), 12345), ByteArray(std::string(6, '\0')));  // unknown code page
 }
 
 TEST(FromWide, StopsAtTheFirstZeroUnitAndNeverHoldsZeroBytes) {
   const ByteArray w(std::string("\x2D\x4E" "A\0\0\0B\0", 8));
-  EXPECT_EQ(from_wide(w, kCodePageGbk), T("\xD6\xD0" "A"));
-  EXPECT_EQ(from_wide(w), T("\xD6\xD0" "A"));  // code page 0 is 936
+  EXPECT_EQ(from_wide(w, kCodePageGbk), as_text("\xD6\xD0" "A"));
+  EXPECT_EQ(from_wide(w), as_text("\xD6\xD0" "A"));  // code page 0 is 936
   EXPECT_EQ(from_wide(ByteArray()), Text());
-  EXPECT_EQ(from_wide(ByteArray(std::string("\x00\xD8" "a\0", 4))), T("?a"));  // lone surrogate
-  EXPECT_EQ(from_wide(ByteArray(std::string("\x2D\x4E\0\0", 4)), kCodePageUtf8), T("\xE4\xB8\xAD"));
+  EXPECT_EQ(from_wide(ByteArray(std::string("\x00\xD8" "a\0", 4))), as_text("?a"));  // lone surrogate
+  EXPECT_EQ(from_wide(ByteArray(std::string("\x2D\x4E\0\0", 4)), kCodePageUtf8), as_text("\xE4\xB8\xAD"));
 }
 
 // The structural count of GBK units that sizes to_wide's buffer must agree
@@ -75,7 +76,7 @@ TEST(ToWide, MeasureAgreesWithTheDecoderOnRandomBytes) {
     for (auto& c : bytes) c = static_cast<char>(1 + rng() % 255);
     const std::string decoded = detail::converter(detail::Encoding::Cp936, detail::Encoding::Utf16le)
                                     .convert(bytes, detail::substitute_cp936_input);
-    const ByteArray w = to_wide(T(bytes), kCodePageGbk);
+    const ByteArray w = to_wide(as_text(bytes), kCodePageGbk);
     ASSERT_EQ(w.size(), decoded.size() + 2) << show_bytes(bytes);
     ASSERT_EQ(w.view().substr(0, decoded.size()), decoded) << show_bytes(bytes);
   }
@@ -88,7 +89,8 @@ TEST(FromWide, TableAgreesWithIconvForEveryBmpCodePoint) {
   std::string all;
   for (uint32_t u = 1; u < 0x10000; ++u) {
     if (u >= 0xD800 && u <= 0xDFFF) continue;
-    const char unit[2] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    char unit[2];
+    StoreLe16(unit, static_cast<uint16_t>(u));
     const std::string expected = iconv_out.convert(std::string_view(unit, 2), detail::substitute_utf16_input);
     ASSERT_EQ(detail::utf16le_to_cp936(std::string_view(unit, 2)), expected) << "U+" << std::hex << u;
     all.append(unit, 2);
@@ -104,6 +106,10 @@ TEST(ToWide, Utf8DecoderAgreesWithIconv) {
   auto& iconv_utf8 = detail::converter(detail::Encoding::Utf16le, detail::Encoding::Utf8);
   for (int round = 0; round < 500; ++round) {
     std::string utf16;
+    auto put = [&utf16](uint32_t unit) {
+      utf16.append(2, '\0');
+      StoreLe16(utf16.data() + utf16.size() - 2, static_cast<uint16_t>(unit));
+    };
     for (int k = 0; k < 40; ++k) {
       uint32_t cp;
       switch (rng() % 4) {
@@ -116,10 +122,10 @@ TEST(ToWide, Utf8DecoderAgreesWithIconv) {
       if (cp >= 0x10000) {
         const uint32_t v = cp - 0x10000;
         const uint32_t hi = 0xD800 + (v >> 10), lo = 0xDC00 + (v & 0x3FF);
-        utf16 += {static_cast<char>(hi & 0xFF), static_cast<char>(hi >> 8), static_cast<char>(lo & 0xFF),
-                  static_cast<char>(lo >> 8)};
+        put(hi);
+        put(lo);
       } else {
-        utf16 += {static_cast<char>(cp & 0xFF), static_cast<char>(cp >> 8)};
+        put(cp);
       }
     }
     const std::string utf8 = iconv_utf8.convert(utf16, detail::substitute_utf16_input);
@@ -180,17 +186,17 @@ TEST(Utf8ToLocal, AgreesWithTheTwoStepsThroughIconv) {
   for (bool ill_formed : {false, true}) {
     for (int round = 0; round < 3000; ++round) {
       const std::string utf8 = random_page_piece(rng, ill_formed);
-      const Text expected = T(two_steps_through_iconv(utf8));
-      const Text source = T(utf8);
+      const Text expected = as_text(two_steps_through_iconv(utf8));
+      const Text source = as_text(utf8);
       ASSERT_EQ(utf8_to_local(source), expected) << show_bytes(utf8);  // copy
-      ASSERT_EQ(utf8_to_local(T(utf8)), expected) << show_bytes(utf8);  // in place
+      ASSERT_EQ(utf8_to_local(as_text(utf8)), expected) << show_bytes(utf8);  // in place
     }
   }
   // Any bytes at all, short enough that every length class shows up.
   for (int round = 0; round < 5000; ++round) {
     std::string bytes(rng() % 12, '\0');
     for (auto& c : bytes) c = static_cast<char>(1 + rng() % 255);
-    ASSERT_EQ(utf8_to_local(T(bytes)), T(two_steps_through_iconv(bytes))) << show_bytes(bytes);
+    ASSERT_EQ(utf8_to_local(as_text(bytes)), as_text(two_steps_through_iconv(bytes))) << show_bytes(bytes);
   }
 }
 
@@ -209,7 +215,7 @@ TEST(Utf8ToLocal, MeasureDecidesAtItsEdges) {
   for (const auto& r : rows) {
     const std::string utf8(r.utf8);
     EXPECT_EQ(two_steps_through_iconv(utf8).empty(), r.empty) << r.what;  // the row itself is right
-    EXPECT_EQ(utf8_to_local(T(utf8)), T(two_steps_through_iconv(utf8))) << r.what;
+    EXPECT_EQ(utf8_to_local(as_text(utf8)), as_text(two_steps_through_iconv(utf8))) << r.what;
   }
 }
 
@@ -223,21 +229,21 @@ TEST(LocalToUtf8, AgreesWithIconvForEveryShortText) {
   };
   for (int b0 = 1; b0 < 256; ++b0) {
     const std::string one(1, static_cast<char>(b0));
-    ASSERT_EQ(local_to_utf8(T(one)), through_iconv(one)) << show_bytes(one);
+    ASSERT_EQ(local_to_utf8(as_text(one)), through_iconv(one)) << show_bytes(one);
     for (int b1 = 1; b1 < 256; ++b1) {
       const std::string two = {static_cast<char>(b0), static_cast<char>(b1)};
-      ASSERT_EQ(local_to_utf8(T(two)), through_iconv(two)) << show_bytes(two);
+      ASSERT_EQ(local_to_utf8(as_text(two)), through_iconv(two)) << show_bytes(two);
     }
   }
 }
 
 TEST(LocalText, LiteralsBecomeCodePage936) {
-  EXPECT_EQ(local_text(u8"信息："), T("\xD0\xC5\xCF\xA2\xA3\xBA"));
-  EXPECT_EQ(local_text(u8"解析"), T("\xBD\xE2\xCE\xF6"));
-  EXPECT_EQ(local_text(u8"http://x/"), T("http://x/"));
+  EXPECT_EQ(local_text(u8"信息："), as_text("\xD0\xC5\xCF\xA2\xA3\xBA"));
+  EXPECT_EQ(local_text(u8"解析"), as_text("\xBD\xE2\xCE\xF6"));
+  EXPECT_EQ(local_text(u8"http://x/"), as_text("http://x/"));
   EXPECT_EQ(local_text(u8""), Text());
   EXPECT_EQ(local_to_utf8(local_text(u8"检查更新")), std::string(reinterpret_cast<const char*>(u8"检查更新")));
-  EXPECT_EQ(local_to_utf8(T("a\xFF")), "a\xEF\xBF\xBD");  // undecodable byte
+  EXPECT_EQ(local_to_utf8(as_text("a\xFF")), "a\xEF\xBF\xBD");  // undecodable byte
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "foundation/code_page.h"
+#include "foundation/code_page/code_page.h"
 #include "foundation/text_between.h"
 #include "foundation/text_primitives.h"
 #include "tests/support/fuzz_checks.h"

@@ -28,26 +28,26 @@ TEST(TextBetween, Table) {
       {"real quotes pass unchanged", "x=\"1\"", "x=\"", "\"", "1"},
   };
   for (const auto& r : rows)
-    EXPECT_EQ(TextBetween(T(r.text), T(r.left), T(r.right)), T(r.expected)) << r.what;
+    EXPECT_EQ(TextBetween(as_text(r.text), as_text(r.left), as_text(r.right)), as_text(r.expected)) << r.what;
 }
 
 TEST(TextBetween, QuoteWordStandsForADoubleQuote) {
   const Text quote_word = local_text(u8"#引号");
-  ASSERT_EQ(quote_word, T("#\xD2\xFD\xBA\xC5"));
-  const Text page = T("<a x=\"1\" y=\"2\">");
-  EXPECT_EQ(TextBetween(page, concat_text(T("x="), quote_word), quote_word), T("1"));
-  EXPECT_EQ(TextBetween(page, concat_text(T("y="), quote_word), quote_word), T("2"));
+  ASSERT_EQ(quote_word, as_text("#\xD2\xFD\xBA\xC5"));
+  const Text page = as_text("<a x=\"1\" y=\"2\">");
+  EXPECT_EQ(TextBetween(page, concat_text(as_text("x="), quote_word), quote_word), as_text("1"));
+  EXPECT_EQ(TextBetween(page, concat_text(as_text("y="), quote_word), quote_word), as_text("2"));
   // The quote word itself in the text is not a marker any more.
-  EXPECT_EQ(TextBetween(concat_text(T("a"), quote_word, T("b\"c")), T("b"), quote_word), Text());
+  EXPECT_EQ(TextBetween(concat_text(as_text("a"), quote_word, as_text("b\"c")), as_text("b"), quote_word), Text());
 }
 
 TEST(TextBetween, StartAndLetterCase) {
-  const Text t = T("<A>1</A><a>2</a>");
-  EXPECT_EQ(TextBetween(t, T("<a>"), T("</a>")), T("2"));
-  EXPECT_EQ(TextBetween(t, T("<a>"), T("</a>"), 0, true), T("1"));
-  EXPECT_EQ(TextBetween(t, T("<A>"), T("<"), 2), Text());   // left searched from 2 on
-  EXPECT_EQ(TextBetween(t, T(">"), T("<"), 3), T("1"));
-  EXPECT_EQ(TextBetween(t, T(">"), T("<"), 4), Text());  // next ">" is the one of "</A>"
+  const Text t = as_text("<A>1</A><a>2</a>");
+  EXPECT_EQ(TextBetween(t, as_text("<a>"), as_text("</a>")), as_text("2"));
+  EXPECT_EQ(TextBetween(t, as_text("<a>"), as_text("</a>"), 0, true), as_text("1"));
+  EXPECT_EQ(TextBetween(t, as_text("<A>"), as_text("<"), 2), Text());   // left searched from 2 on
+  EXPECT_EQ(TextBetween(t, as_text(">"), as_text("<"), 3), as_text("1"));
+  EXPECT_EQ(TextBetween(t, as_text(">"), as_text("<"), 4), Text());  // next ">" is the one of "</A>"
 }
 
 }  // namespace

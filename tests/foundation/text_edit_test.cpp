@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "foundation/text_primitives.h"
+#include "foundation/text_primitives_unused.h"
 #include "tests/support/test_text.h"
 
 namespace pindrel {
@@ -11,28 +12,28 @@ namespace {
 
 TEST(TextCuts, LeftRightMidByBytes) {
   struct Row { const char* what; Text got; std::string_view expected; } rows[] = {
-      {"left within", text_left(T("abc"), 2), "ab"},
-      {"left past the end", text_left(T("abc"), 5), "abc"},
-      {"left 0", text_left(T("abc"), 0), ""},
-      {"left negative", text_left(T("abc"), -1), ""},
-      {"left cuts a character in half", text_left(T("\xD6\xD0"), 1), "\xD6"},
-      {"right within", text_right(T("abc"), 2), "bc"},
-      {"right past the end", text_right(T("abc"), 9), "abc"},
-      {"right 0", text_right(T("abc"), 0), ""},
-      {"mid from 3 for 5", text_mid(T("abc"), 3, 5), "c"},
-      {"mid from 4 for 1", text_mid(T("abc"), 4, 1), ""},
-      {"mid from 0", text_mid(T("abc"), 0, 2), ""},
-      {"mid for 0", text_mid(T("abc"), 1, 0), ""},
-      {"mid from 2 for 1", text_mid(T("abc"), 2, 1), "b"},
+      {"left within", text_left(as_text("abc"), 2), "ab"},
+      {"left past the end", text_left(as_text("abc"), 5), "abc"},
+      {"left 0", text_left(as_text("abc"), 0), ""},
+      {"left negative", text_left(as_text("abc"), -1), ""},
+      {"left cuts a character in half", text_left(as_text("\xD6\xD0"), 1), "\xD6"},
+      {"right within", text_right(as_text("abc"), 2), "bc"},
+      {"right past the end", text_right(as_text("abc"), 9), "abc"},
+      {"right 0", text_right(as_text("abc"), 0), ""},
+      {"mid from 3 for 5", text_mid(as_text("abc"), 3, 5), "c"},
+      {"mid from 4 for 1", text_mid(as_text("abc"), 4, 1), ""},
+      {"mid from 0", text_mid(as_text("abc"), 0, 2), ""},
+      {"mid for 0", text_mid(as_text("abc"), 1, 0), ""},
+      {"mid from 2 for 1", text_mid(as_text("abc"), 2, 1), "b"},
   };
-  for (const auto& r : rows) EXPECT_EQ(r.got, T(r.expected)) << r.what;
+  for (const auto& r : rows) EXPECT_EQ(r.got, as_text(r.expected)) << r.what;
 }
 
 TEST(TextJoin, ConcatSkipsNothingButEmptyParts) {
-  EXPECT_EQ(concat_text(T("a"), T(""), T("bc")), T("abc"));
+  EXPECT_EQ(concat_text(as_text("a"), as_text(""), as_text("bc")), as_text("abc"));
   EXPECT_EQ(concat_text({}), Text());
-  EXPECT_EQ(char_from_code(0x41), T("A"));
-  EXPECT_EQ(char_from_code(0x1A3), T("\xA3"));  // low eight bits only
+  EXPECT_EQ(char_from_code(0x41), as_text("A"));
+  EXPECT_EQ(char_from_code(0x1A3), as_text("\xA3"));  // low eight bits only
   EXPECT_EQ(char_from_code(0), Text());
   EXPECT_EQ(char_from_code(0x100), Text());  // a zero byte is never put in a Text
 }
@@ -56,16 +57,16 @@ TEST(TextCompare, SignFollowsTheFirstDifferingByte) {
   };
   auto sign = [](int v) { return (v > 0) - (v < 0); };
   for (const auto& r : rows) {
-    EXPECT_EQ(sign(compare_text(T(r.a), T(r.b), r.case_sensitive)), r.sign) << r.what;
-    EXPECT_EQ(sign(compare_text(T(r.b), T(r.a), r.case_sensitive)), -r.sign) << r.what << " (swapped)";
+    EXPECT_EQ(sign(compare_text(as_text(r.a), as_text(r.b), r.case_sensitive)), r.sign) << r.what;
+    EXPECT_EQ(sign(compare_text(as_text(r.b), as_text(r.a), r.case_sensitive)), -r.sign) << r.what << " (swapped)";
   }
 }
 
 TEST(TextCase, ToLowerChangesOnlyAsciiLetters) {
-  EXPECT_EQ(to_lower(T("AbC-Z[@")), T("abc-z[@"));
-  EXPECT_EQ(to_lower(T("\x81\x41")), T("\x81\x41"));        // trail byte 'A' kept
-  EXPECT_EQ(to_lower(T("X\xB0\x41Y")), T("x\xB0\x41y"));
-  EXPECT_EQ(to_lower(T("AB\xC1")), T("ab\xC1"));            // lone lead byte at the end
+  EXPECT_EQ(to_lower(as_text("AbC-Z[@")), as_text("abc-z[@"));
+  EXPECT_EQ(to_lower(as_text("\x81\x41")), as_text("\x81\x41"));        // trail byte 'A' kept
+  EXPECT_EQ(to_lower(as_text("X\xB0\x41Y")), as_text("x\xB0\x41y"));
+  EXPECT_EQ(to_lower(as_text("AB\xC1")), as_text("ab\xC1"));            // lone lead byte at the end
 }
 
 TEST(TextToInt, Table) {
@@ -83,45 +84,45 @@ TEST(TextToInt, Table) {
       {"stops at the first non-digit", "12 3", 12},
       {"a second sign stops", "--3", 0},
   };
-  for (const auto& r : rows) EXPECT_EQ(text_to_int(T(r.text)), r.expected) << r.what;
+  for (const auto& r : rows) EXPECT_EQ(text_to_int(as_text(r.text)), r.expected) << r.what;
 }
 
 TEST(TextSpaces, TrimAndRemove) {
   struct Row { const char* what; Text got; std::string_view expected; } rows[] = {
-      {"trim keeps tab", trim_spaces(T("  a b\t ")), "a b\t"},
-      {"trim full-width", trim_spaces(T("\xA1\xA1x\xA1\xA1")), "x"},
-      {"trim all spaces", trim_spaces(T(" \xA1\xA1 ")), ""},
-      {"trim empty", trim_spaces(T("")), ""},
+      {"trim keeps tab", trim_spaces(as_text("  a b\t ")), "a b\t"},
+      {"trim full-width", trim_spaces(as_text("\xA1\xA1x\xA1\xA1")), "x"},
+      {"trim all spaces", trim_spaces(as_text(" \xA1\xA1 ")), ""},
+      {"trim empty", trim_spaces(as_text("")), ""},
       // The trail A1 of A2 A1 followed by A1 x must not be taken for a space.
-      {"trail A1 is not half a space", trim_spaces(T("\xA2\xA1\xA1x")), "\xA2\xA1\xA1x"},
-      {"trailing A1 after a character", trim_spaces(T("x\xB0\xA1\xA1\xA1")), "x\xB0\xA1"},
-      {"inner spaces kept", trim_spaces(T(" a \xA1\xA1 b ")), "a \xA1\xA1 b"},
-      {"lone lead at the end", trim_spaces(T(" a\xA1")), "a\xA1"},
-      {"remove", remove_spaces(T("a b\xA1\xA1" "c")), "abc"},
-      {"remove keeps A1 of other characters", remove_spaces(T("\xA2\xA1\xA1\xA3 ")), "\xA2\xA1\xA1\xA3"},
-      {"remove keeps tabs", remove_spaces(T("\ta \n")), "\ta\n"},
+      {"trail A1 is not half a space", trim_spaces(as_text("\xA2\xA1\xA1x")), "\xA2\xA1\xA1x"},
+      {"trailing A1 after a character", trim_spaces(as_text("x\xB0\xA1\xA1\xA1")), "x\xB0\xA1"},
+      {"inner spaces kept", trim_spaces(as_text(" a \xA1\xA1 b ")), "a \xA1\xA1 b"},
+      {"lone lead at the end", trim_spaces(as_text(" a\xA1")), "a\xA1"},
+      {"remove", remove_spaces(as_text("a b\xA1\xA1" "c")), "abc"},
+      {"remove keeps A1 of other characters", remove_spaces(as_text("\xA2\xA1\xA1\xA3 ")), "\xA2\xA1\xA1\xA3"},
+      {"remove keeps tabs", remove_spaces(as_text("\ta \n")), "\ta\n"},
   };
-  for (const auto& r : rows) EXPECT_EQ(r.got, T(r.expected)) << r.what;
+  for (const auto& r : rows) EXPECT_EQ(r.got, as_text(r.expected)) << r.what;
 }
 
 TEST(TextReplace, Table) {
-  const Text t = T("aXbxc");
+  const Text t = as_text("aXbxc");
   struct Row { const char* what; Text got; std::string_view expected; } rows[] = {
-      {"case-insensitive", replace_text(t, T("x"), T("-"), std::nullopt, std::nullopt, false), "a-b-c"},
-      {"case-sensitive", replace_text(t, T("x"), T("-")), "aXb-c"},
-      {"count 1", replace_text(t, T("x"), T("-"), std::nullopt, 1, false), "a-bxc"},
-      {"count 0", replace_text(t, T("x"), T("-"), std::nullopt, 0, false), "aXbxc"},
-      {"negative count means all", replace_text(t, T("x"), T("-"), std::nullopt, -1, false), "a-b-c"},
-      {"empty sub", replace_text(t, T(""), T("-")), "aXbxc"},
-      {"start 9", replace_text(t, T("x"), T("-"), 9), "aXbxc"},
-      {"start 4", replace_text(t, T("x"), T("-"), 4, std::nullopt, false), "aXb-c"},
-      {"replacement omitted", replace_text(t, T("x")), "aXbc"},
-      {"replacement is not searched again", replace_text(T("aa"), T("a"), T("aa")), "aaaa"},
-      {"trail byte not replaced", replace_text(T("\xB0PP"), T("P"), T("q")), "\xB0Pq"},
-      {"quote word", replace_text(T("x=#\xD2\xFD\xBA\xC5"), T("#\xD2\xFD\xBA\xC5"), T("\"")), "x=\""},
-      {"empty text", replace_text(T(""), T("a"), T("b")), ""},
+      {"case-insensitive", replace_text(t, as_text("x"), as_text("-"), std::nullopt, std::nullopt, false), "a-b-c"},
+      {"case-sensitive", replace_text(t, as_text("x"), as_text("-")), "aXb-c"},
+      {"count 1", replace_text(t, as_text("x"), as_text("-"), std::nullopt, 1, false), "a-bxc"},
+      {"count 0", replace_text(t, as_text("x"), as_text("-"), std::nullopt, 0, false), "aXbxc"},
+      {"negative count means all", replace_text(t, as_text("x"), as_text("-"), std::nullopt, -1, false), "a-b-c"},
+      {"empty sub", replace_text(t, as_text(""), as_text("-")), "aXbxc"},
+      {"start 9", replace_text(t, as_text("x"), as_text("-"), 9), "aXbxc"},
+      {"start 4", replace_text(t, as_text("x"), as_text("-"), 4, std::nullopt, false), "aXb-c"},
+      {"replacement omitted", replace_text(t, as_text("x")), "aXbc"},
+      {"replacement is not searched again", replace_text(as_text("aa"), as_text("a"), as_text("aa")), "aaaa"},
+      {"trail byte not replaced", replace_text(as_text("\xB0PP"), as_text("P"), as_text("q")), "\xB0Pq"},
+      {"quote word", replace_text(as_text("x=#\xD2\xFD\xBA\xC5"), as_text("#\xD2\xFD\xBA\xC5"), as_text("\"")), "x=\""},
+      {"empty text", replace_text(as_text(""), as_text("a"), as_text("b")), ""},
   };
-  for (const auto& r : rows) EXPECT_EQ(r.got, T(r.expected)) << r.what;
+  for (const auto& r : rows) EXPECT_EQ(r.got, as_text(r.expected)) << r.what;
 }
 
 TEST(TextSplit, Table) {
@@ -130,26 +131,26 @@ TEST(TextSplit, Table) {
     TextList got;
     TextList expected;
   } rows[] = {
-      {"empty piece kept inside", split_text(T("a,,b")), {T("a"), T(""), T("b")}},
-      {"trailing empty piece dropped", split_text(T("a,b,")), {T("a"), T("b")}},
-      {"leading empty piece kept", split_text(T(",a")), {T(""), T("a")}},
-      {"max count", split_text(T("a,b,c"), T(","), 2), {T("a"), T("b")}},
-      {"max count 0", split_text(T("a,b"), T(","), 0), {}},
-      {"empty text", split_text(T("")), {}},
-      {"empty delimiter", split_text(T("abc"), T("")), {T("abc")}},
-      {"two-byte delimiter", split_text(T("k=v; a=b"), T("; ")), {T("k=v"), T("a=b")}},
-      {"delimiter alone", split_text(T(",")), {T("")}},
-      {"trail byte is no delimiter", split_text(T("\xB0,a,b"), T(",")), {T("\xB0,a"), T("b")}},
+      {"empty piece kept inside", split_text(as_text("a,,b")), {as_text("a"), as_text(""), as_text("b")}},
+      {"trailing empty piece dropped", split_text(as_text("a,b,")), {as_text("a"), as_text("b")}},
+      {"leading empty piece kept", split_text(as_text(",a")), {as_text(""), as_text("a")}},
+      {"max count", split_text(as_text("a,b,c"), as_text(","), 2), {as_text("a"), as_text("b")}},
+      {"max count 0", split_text(as_text("a,b"), as_text(","), 0), {}},
+      {"empty text", split_text(as_text("")), {}},
+      {"empty delimiter", split_text(as_text("abc"), as_text("")), {as_text("abc")}},
+      {"two-byte delimiter", split_text(as_text("k=v; a=b"), as_text("; ")), {as_text("k=v"), as_text("a=b")}},
+      {"delimiter alone", split_text(as_text(",")), {as_text("")}},
+      {"trail byte is no delimiter", split_text(as_text("\xB0,a,b"), as_text(",")), {as_text("\xB0,a"), as_text("b")}},
   };
   for (const auto& r : rows) EXPECT_EQ(r.got, r.expected) << r.what;
 }
 
 TEST(Bytes, ConversionsAndCuts) {
-  EXPECT_EQ(bytes_to_text(ByteArray(std::string("A\0B", 3))), T("A"));
-  EXPECT_EQ(bytes_to_text(ByteArray(std::string("AB"))), T("AB"));
-  EXPECT_EQ(text_to_bytes(T("ab")).view(), "ab");
-  EXPECT_EQ(text_to_bytes(T("")).size(), 0u);
-  EXPECT_EQ(blank_text(3), T("   "));
+  EXPECT_EQ(bytes_to_text(ByteArray(std::string("A\0B", 3))), as_text("A"));
+  EXPECT_EQ(bytes_to_text(ByteArray(std::string("AB"))), as_text("AB"));
+  EXPECT_EQ(text_to_bytes(as_text("ab")).view(), "ab");
+  EXPECT_EQ(text_to_bytes(as_text("")).size(), 0u);
+  EXPECT_EQ(blank_text(3), as_text("   "));
   EXPECT_EQ(blank_text(0), Text());
   EXPECT_EQ(blank_bytes(0), ByteArray());
   EXPECT_EQ(blank_bytes(2), ByteArray(std::string(2, '\0')));
@@ -173,7 +174,7 @@ TEST(Bytes, AddressesAndCopies) {
   const ByteArray b(std::string("hi\0there", 8));
   EXPECT_EQ(bytes_address(ByteArray()), nullptr);
   ASSERT_NE(bytes_address(b), nullptr);
-  EXPECT_EQ(text_at_address(bytes_address(b)), T("hi"));
+  EXPECT_EQ(text_at_address(bytes_address(b)), as_text("hi"));
   EXPECT_EQ(bytes_at_address(bytes_address(b), 8), b);
   EXPECT_EQ(bytes_at_address(bytes_address(b), 0), ByteArray());
   EXPECT_EQ(text_at_address("\0x"), Text());

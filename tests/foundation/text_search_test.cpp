@@ -23,7 +23,7 @@ class FindText : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(FindText, GivesThePositionOfTheFirstOccurrence) {
   const auto& c = GetParam();
-  EXPECT_EQ(find_text(T(c.text), T(c.sub), c.start, c.ignore_case), c.expected) << c.what;
+  EXPECT_EQ(find_text(as_text(c.text), as_text(c.sub), c.start, c.ignore_case), c.expected) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FindText, ::testing::Values(
@@ -63,7 +63,7 @@ class FindTextReverse : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(FindTextReverse, GivesTheLastOccurrenceEndingBeforeStart) {
   const auto& c = GetParam();
-  EXPECT_EQ(find_text_reverse(T(c.text), T(c.sub), c.start, c.ignore_case), c.expected) << c.what;
+  EXPECT_EQ(find_text_reverse(as_text(c.text), as_text(c.sub), c.start, c.ignore_case), c.expected) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FindTextReverse, ::testing::Values(

@@ -32,24 +32,24 @@ TEST(TextValue, FromAByteArrayByMoveTakesItsStorage) {
 }
 
 TEST(TextValue, RewriteInPlaceKeepsTheNoZeroRule) {
-  Text t = T("abcdef");
+  Text t = as_text("abcdef");
   t.rewrite_in_place([](char* data, std::size_t size) {
     data[1] = '\0';
     return size - 1;
   });
-  EXPECT_EQ(t, T("a"));
+  EXPECT_EQ(t, as_text("a"));
   t.rewrite_in_place([](char*, std::size_t) { return std::size_t{0}; });
   EXPECT_TRUE(t.empty());
 }
 
 TEST(TextValue, EmptyAndDefaultAreTheSameValue) {
-  EXPECT_EQ(Text(), T(""));
+  EXPECT_EQ(Text(), as_text(""));
   EXPECT_TRUE(Text().empty());
-  EXPECT_NE(T("a"), T("A"));
+  EXPECT_NE(as_text("a"), as_text("A"));
 }
 
 TEST(TextValue, ByteAtCountsFromOneAndIsZeroOutside) {
-  const Text t = T("\xB0P");
+  const Text t = as_text("\xB0P");
   EXPECT_EQ(t.byte_at(1), 0xB0);
   EXPECT_EQ(t.byte_at(2), 'P');
   EXPECT_EQ(t.byte_at(0), 0);
@@ -88,14 +88,14 @@ TEST(ByteArrayValue, GrowsByAppendingAndCopiesApart) {
     EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from ByteArray is empty
   }
   EXPECT_STREQ(Text().c_str(), "");
-  EXPECT_STREQ(T("ab").c_str(), "ab");
+  EXPECT_STREQ(as_text("ab").c_str(), "ab");
 }
 
 TEST(TextListValue, IndexesFromOneAndGivesEmptyOutside) {
-  const TextList list{T("a"), T("b")};
+  const TextList list{as_text("a"), as_text("b")};
   EXPECT_EQ(list_count(list), 2);
-  EXPECT_EQ(list.at(1), T("a"));
-  EXPECT_EQ(list.at(2), T("b"));
+  EXPECT_EQ(list.at(1), as_text("a"));
+  EXPECT_EQ(list.at(2), as_text("b"));
   EXPECT_EQ(list.at(0), Text());
   EXPECT_EQ(list.at(3), Text());
 }

@@ -118,7 +118,7 @@ TEST_F(EmulatedProcessTest, CallAddressPlacesTenArgumentsAndRestoresTheStack) {
     code.insert(code.end(), r.ret.begin(), r.ret.end());
     const uint32_t f = Place(code);
     EXPECT_EQ(CallAddress(process, f, 100, 0, 0, 0, 0, 0, 0, 0, 0, 58), 42u) << r.what;
-    EXPECT_EQ(process.last_call_outcome(), Outcome::Returned) << r.what;
+    EXPECT_EQ(process.LastCallOutcome(), Outcome::Returned) << r.what;
     EXPECT_EQ(process.StackPointer(), stack) << r.what;
     EXPECT_EQ(CallAddress(process, f, 5), 5u) << r.what;  // omitted arguments are 0
   }
@@ -159,35 +159,58 @@ TEST_F(EmulatedProcessTest, GuestCallsReachHostProceduresThroughThunks) {
   EXPECT_EQ(process.StackPointer(), stack);
   // A handle slot is no procedure: calling it faults.
   EXPECT_EQ(CallAddress(process, handle), 0u);
-  EXPECT_EQ(process.last_call_outcome(), Outcome::Faulted);
+  EXPECT_EQ(process.LastCallOutcome(), Outcome::Faulted);
+  EXPECT_EQ(process.LastCallFault().error, UC_ERR_EXCEPTION);
 }
 
 TEST_F(EmulatedProcessTest, FaultsAndEndlessCodeEndTheCallWithZero) {
   process.SetCallTimeLimit(std::chrono::milliseconds(50));
+  constexpr bool kInCode = true;  // the instruction's address counts from the code's start
+  constexpr uint32_t kFrame = EmulatedProcess::kIdleStackPointer - 44;  // ESP at the callee's entry
   struct Row {
     const char* what;
     std::vector<uint8_t> code;
     Outcome outcome;
+    uc_err error;                   // what the emulator said
+    bool in_code;                   // instruction is an offset into code
+    uint32_t instruction;           // where EIP stopped
+    std::optional<uint32_t> access; // the memory the faulting access touched
   };
+  // The memory faults stand first in their code: for them unicorn names the
+  // first instruction of the block (CallFault::instruction).
   const std::vector<Row> rows = {
-      {"read of unmapped memory", {0xA1, 0x00, 0x00, 0x00, 0x00, 0xC3}, Outcome::Faulted},  // mov eax, [0]
-      {"write into a thunk page", {0xC7, 0x05, 0x00, 0x00, 0xFD, 0x7F, 1, 0, 0, 0, 0xC3}, Outcome::Faulted},
-      {"ud2", {0x0F, 0x0B}, Outcome::Faulted},
-      {"int3", {0xCC}, Outcome::Faulted},
-      {"jump to 0", {0x31, 0xC0, 0xFF, 0xE0}, Outcome::Faulted},
-      {"return into the stack", {0x54, 0xC3}, Outcome::Faulted},  // push esp; ret
-      {"endless loop", {0xEB, 0xFE}, Outcome::TimedOut},
+      {"read of unmapped memory", {0xA1, 0x10, 0x00, 0x00, 0x00, 0xC3},  // mov eax, [0x10]
+       Outcome::Faulted, UC_ERR_READ_UNMAPPED, kInCode, 0, 0x10},
+      {"write into a thunk page", {0xC7, 0x05, 0x04, 0x00, 0xFD, 0x7F, 1, 0, 0, 0, 0xC3},
+       Outcome::Faulted, UC_ERR_WRITE_PROT, kInCode, 0, EmulatedProcess::kThunkBase + 4},
+      {"ud2 after a nop", {0x90, 0x0F, 0x0B},
+       Outcome::Faulted, UC_ERR_INSN_INVALID, kInCode, 1, std::nullopt},
+      {"int3", {0xCC}, Outcome::Faulted, UC_ERR_EXCEPTION, kInCode, 1, std::nullopt},
+      {"jump to 0", {0x31, 0xC0, 0xFF, 0xE0}, Outcome::Faulted, UC_ERR_FETCH_UNMAPPED, !kInCode, 0, 0},
+      {"return into the stack", {0x54, 0xC3},  // push esp; ret
+       Outcome::Faulted, UC_ERR_FETCH_PROT, !kInCode, kFrame, kFrame},
+      {"endless loop", {0x90, 0xEB, 0xFE}, Outcome::TimedOut, UC_ERR_OK, kInCode, 1, std::nullopt},
   };
   const uint32_t answer = Place({0xB8, 0x2A, 0, 0, 0, 0xC3});  // mov eax, 42; ret
   const uint32_t stack = process.StackPointer();
   for (const Row& r : rows) {
-    EXPECT_EQ(CallAddress(process, Place(r.code)), 0u) << r.what;
-    EXPECT_EQ(process.last_call_outcome(), r.outcome) << r.what;
+    const uint32_t code = Place(r.code);
+    EXPECT_EQ(CallAddress(process, code), 0u) << r.what;
+    EXPECT_EQ(process.LastCallOutcome(), r.outcome) << r.what;
+    const EmulatedProcess::CallFault fault = process.LastCallFault();
+    EXPECT_EQ(fault.error, r.error) << r.what << ": " << uc_strerror(fault.error);
+    EXPECT_EQ(fault.instruction, r.in_code ? code + r.instruction : r.instruction) << r.what;
+    EXPECT_EQ(fault.access, r.access) << r.what;
     EXPECT_EQ(process.StackPointer(), stack) << r.what;
     EXPECT_EQ(CallAddress(process, answer), 42u) << "after " << r.what;
+    // A call that returns leaves no fault behind.
+    EXPECT_EQ(process.LastCallFault().error, UC_ERR_OK) << "after " << r.what;
+    EXPECT_EQ(process.LastCallFault().access, std::nullopt) << "after " << r.what;
   }
   EXPECT_EQ(CallAddress(process, 0), 0u);
-  EXPECT_EQ(process.last_call_outcome(), Outcome::Faulted);
+  EXPECT_EQ(process.LastCallOutcome(), Outcome::Faulted);
+  EXPECT_EQ(process.LastCallFault().error, UC_ERR_FETCH_UNMAPPED);
+  EXPECT_EQ(process.LastCallFault().access, 0u);
 }
 
 TEST(EmulatedProcessStateTest, ACallLeavesTheProcessorAsItFoundIt) {
@@ -222,7 +245,7 @@ TEST(EmulatedProcessStateTest, ACallLeavesTheProcessorAsItFoundIt) {
 
     CallAddress(process, bad);
     EXPECT_EQ(CallAddress(process, probe, 2), testing::SegmentProbe::Expected(2)) << "after " << r.what;
-    EXPECT_EQ(process.last_call_outcome(), Outcome::Returned) << "after " << r.what;
+    EXPECT_EQ(process.LastCallOutcome(), Outcome::Returned) << "after " << r.what;
     EXPECT_EQ(process.StackPointer(), stack) << r.what;
   }
 }
@@ -240,7 +263,7 @@ TEST_F(EmulatedProcessTest, AShorterLimitAfterALongerOneHolds) {
   process.SetCallTimeLimit(std::chrono::milliseconds(50));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(CallAddress(process, spin), 0u);
-  EXPECT_EQ(process.last_call_outcome(), Outcome::TimedOut);
+  EXPECT_EQ(process.LastCallOutcome(), Outcome::TimedOut);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
@@ -263,7 +286,7 @@ TEST_F(EmulatedProcessTest, HostProcedureThatThrowsFaultsTheCall) {
   const uint32_t handle = process.RegisterHostModule(std::move(m));
   const uint32_t stack = process.StackPointer();
   EXPECT_EQ(CallAddress(process, process.FindProcedure(handle, "Throw")), 0u);
-  EXPECT_EQ(process.last_call_outcome(), Outcome::Faulted);
+  EXPECT_EQ(process.LastCallOutcome(), Outcome::Faulted);
   EXPECT_EQ(process.StackPointer(), stack);
   EXPECT_EQ(CallAddress(process, Place({0xB8, 0x2A, 0, 0, 0, 0xC3})), 42u);
 }
@@ -273,7 +296,7 @@ TEST_F(EmulatedProcessTest, HostProcedureCannotStartANestedCall) {
   Outcome inner = Outcome::Returned;
   HostModule m{"nest.dll", {{"Nest", 1, 0, CallingConvention::Stdcall, [&](HostCall& c) {
                                const uint32_t r = CallAddress(c.process(), answer);
-                               inner = c.process().last_call_outcome();
+                               inner = c.process().LastCallOutcome();
                                return r + 1;
                              }}}, true};
   const uint32_t handle = process.RegisterHostModule(std::move(m));

@@ -100,7 +100,7 @@ void CheckTheProcessStillWorks(FuzzProcess& p, uint32_t argument) {
   emulated.SetCallTimeLimit(kInputTimeLimit);
   if (result != SegmentProbe::Expected(argument)) {
     std::fprintf(stderr, "the known call gave %u instead of %u (outcome %d)\n", result,
-                 SegmentProbe::Expected(argument), static_cast<int>(emulated.last_call_outcome()));
+                 SegmentProbe::Expected(argument), static_cast<int>(emulated.LastCallOutcome()));
     __builtin_trap();
   }
 }

@@ -109,9 +109,14 @@ TEST_F(DllTest, MissingHostModuleOrProcedureFailsTheLoad) {
   lacking.procedures.erase(lacking.procedures.begin() + 1);
   ASSERT_NE(partial->process->RegisterHostModule(std::move(lacking)), 0u);
 
-  for (auto* p : {bare.get(), partial.get()}) {
+  const std::pair<testing::TestProcess*, LoadError> rows[] = {
+      {bare.get(), LoadError::ImportModule},
+      {partial.get(), LoadError::ImportProcedure},
+  };
+  for (const auto& [p, why] : rows) {
     ModuleImage image(*p->process);
     EXPECT_EQ(image.Load(ReadTestImage("imports.dll")), 0);
+    EXPECT_EQ(image.LastLoadError(), why) << LoadErrorText(image.LastLoadError());
     ExpectUnloaded(image, "failed Load");
     // The image memory is released: the preferred base is free again.
     const uint32_t again = p->process->AllocateImage(0x10100000, 0x1000);
@@ -125,6 +130,7 @@ TEST_F(DllTest, MissingHostModuleOrProcedureFailsTheLoad) {
 TEST_F(DllTest, RefusedAttachIsFollowedByDetachAndFailsTheLoad) {
   ModuleImage image(process);
   EXPECT_EQ(image.Load(ReadTestImage("refuse.dll")), 0);
+  EXPECT_EQ(image.LastLoadError(), LoadError::EntryRefused);
   EXPECT_EQ(testbed->entry_log, (std::vector<EntryCall>{{0, 1, 0}, {0, 0, 0}}));
   ExpectUnloaded(image, "refused attach");
   EXPECT_EQ(process.AllocateImage(0x10200000, 0x1000), 0x10200000u);
@@ -149,7 +155,8 @@ TEST_F(DllTest, EntryRoutineThatNeverReturnsIsNotCalledAgain) {
     testbed->entry_log.clear();
     ModuleImage image(process);
     EXPECT_EQ(image.Load(ReadTestImage(r.image)), 0) << r.image;
-    EXPECT_EQ(process.last_call_outcome(), r.outcome) << r.image;
+    EXPECT_EQ(image.LastLoadError(), LoadError::EntryFailed) << r.image;
+    EXPECT_EQ(process.LastCallOutcome(), r.outcome) << r.image;
     EXPECT_EQ(testbed->entry_log, (std::vector<EntryCall>{{0, 1, 0}})) << r.image;
     ExpectUnloaded(image, r.image);
     EXPECT_EQ(process.AllocateImage(r.base, 0x1000), r.base) << r.image << ": image released";
@@ -163,7 +170,7 @@ TEST_F(DllTest, ExportsRunAfterACallThatNulledTheSegmentRegisters) {
   // unicorn faults this call itself at its return; what matters is the next.
   Call(image, "NullSegments");
   EXPECT_EQ(Call(image, "ReadStored"), 1234u);
-  EXPECT_EQ(process.last_call_outcome(), EmulatedProcess::CallOutcome::Returned);
+  EXPECT_EQ(process.LastCallOutcome(), EmulatedProcess::CallOutcome::Returned);
 }
 
 TEST_F(DllTest, ExecutableLoadsWithoutEntryCalls) {
@@ -244,10 +251,10 @@ TEST_F(DllTest, FaultingAndEndlessExportsLeaveTheProcessUsable) {
   };
   for (const Row& r : rows) {
     EXPECT_EQ(Call(image, r.name), 0u) << r.name;
-    EXPECT_EQ(process.last_call_outcome(), r.outcome) << r.name;
+    EXPECT_EQ(process.LastCallOutcome(), r.outcome) << r.name;
     EXPECT_EQ(process.StackPointer(), stack) << r.name;
     EXPECT_EQ(Call(image, "Combine", 9, 9), 9009u) << "after " << r.name;
-    EXPECT_EQ(process.last_call_outcome(), EmulatedProcess::CallOutcome::Returned);
+    EXPECT_EQ(process.LastCallOutcome(), EmulatedProcess::CallOutcome::Returned);
   }
 }
 

@@ -42,6 +42,18 @@ class MapTest : public ::testing::Test {
     if (got != 0) process.FreeImage(got);
     return got == base;
   }
+  // Loads bytes into a fresh object and checks the result and its reason; a
+  // refused load must have released its memory. Unloads afterwards.
+  void ExpectLoad(const std::vector<uint8_t>& bytes, int expected, LoadError why, const char* what) {
+    ModuleImage image(process);
+    EXPECT_EQ(image.Load(ToByteArray(bytes)), expected) << what;
+    EXPECT_EQ(image.LastLoadError(), why) << what << ": " << LoadErrorText(image.LastLoadError());
+    if (expected == 0) {
+      EXPECT_EQ(image.GetImageBase(), 0u) << what;
+      EXPECT_TRUE(BaseIsFree()) << what;
+    }
+    image.Unload();
+  }
 };
 
 // A non-DLL image (no entry call) with a second section, for copy tests.
@@ -226,7 +238,7 @@ TEST_F(MapTest, MalformedRelocationsFailTheLoad) {
   Put32(long_block, 4, 0x2000);  // reaches past the image's end
   const std::vector<Row> rows = {
       {"target ends exactly at the image's end",
-       Concat({Block(0x3000, {0x3FFC}), std::vector<uint8_t>(8, 0)}), 1},
+       Concat({Block(0x3000, {0x3FFC}), std::vector<uint8_t>(8, 0)}), 1},  // its twin follows
       {"target one byte past the image's end",
        Concat({Block(0x3000, {0x3FFD}), std::vector<uint8_t>(8, 0)}), 0},
       {"SizeOfBlock below 8", Concat({small_block, std::vector<uint8_t>(8, 0)}), 0},
@@ -235,14 +247,8 @@ TEST_F(MapTest, MalformedRelocationsFailTheLoad) {
        Concat({Block(0x1000, {0x3010}), std::vector<uint8_t>(0x1000 - 10, 0x41)}), 0},
   };
   for (const Row& r : rows) {
-    auto bytes = WithRelocations(r.table).Build();
-    ModuleImage image(process);
-    EXPECT_EQ(image.Load(ToByteArray(bytes)), r.expected) << r.what;
-    if (r.expected == 0) {
-      EXPECT_EQ(image.GetImageBase(), 0u) << r.what;
-      EXPECT_TRUE(BaseIsFree()) << r.what;
-    }
-    image.Unload();
+    ExpectLoad(WithRelocations(r.table).Build(), r.expected,
+               r.expected == 0 ? LoadError::Relocation : LoadError::None, r.what);
   }
 }
 
@@ -290,6 +296,7 @@ TEST_F(MapTest, UnresolvableImportsFailTheLoadAndReleaseTheImage) {
   struct Row {
     const char* what;
     ImportShape shape;
+    LoadError why;
   };
   ImportShape unknown_module;
   unknown_module.module = "NOWHERE.DLL";
@@ -305,15 +312,18 @@ TEST_F(MapTest, UnresolvableImportsFailTheLoadAndReleaseTheImage) {
   ImportShape case_differs;  // procedure names are exact
   case_differs.thunks = {0x1200, 0};
   case_differs.names = {"hostadd"};
-  const std::vector<Row> rows = {{"unknown module", unknown_module},
-                                 {"unknown procedure name", unknown_name},
-                                 {"unknown ordinal", unknown_ordinal},
-                                 {"name outside the image", name_outside},
-                                 {"name differs in letter case", case_differs}};
+  const std::vector<Row> rows = {
+      {"unknown module", unknown_module, LoadError::ImportModule},
+      {"unknown procedure name", unknown_name, LoadError::ImportProcedure},
+      {"unknown ordinal", unknown_ordinal, LoadError::ImportProcedure},
+      {"name outside the image", name_outside, LoadError::ImportTable},
+      {"name differs in letter case", case_differs, LoadError::ImportProcedure},
+  };
   for (const Row& r : rows) {
     uint32_t thunk_rva = 0;
     ModuleImage image(process);
     EXPECT_EQ(image.Load(ToByteArray(ImportImage(r.shape, &thunk_rva))), 0) << r.what;
+    EXPECT_EQ(image.LastLoadError(), r.why) << r.what << ": " << LoadErrorText(image.LastLoadError());
     EXPECT_EQ(image.GetImageBase(), 0u) << r.what;
     EXPECT_EQ(image.FindExport(Text::from_bytes("HostAdd")), 0u) << r.what;
     EXPECT_TRUE(BaseIsFree()) << r.what;
@@ -356,25 +366,24 @@ TEST_F(MapTest, EntryRules) {
     uint16_t characteristics;
     uint32_t entry;
     int expected;
+    LoadError why;
   };
-  // The code section holds "mov eax, 1; ret 12" at 0x1000.
+  // The code section holds "mov eax, 1; ret 12" at 0x1000; the image is
+  // 0x2000 bytes.
   const Row rows[] = {
-      {"DLL entry agrees", 0x2102, 0x1000, 1},
-      {"DLL without entry routine (entry 0)", 0x2102, 0, 1},
-      {"DLL entry outside the image", 0x2102, 0x5000, 0},
-      {"DLL entry into zero bytes that fault", 0x2102, 0x1800, 0},
-      {"executable: entry never called", 0x0102, 0x1800, 1},
+      {"DLL entry agrees", 0x2102, 0x1000, 1, LoadError::None},
+      {"DLL without entry routine (entry 0)", 0x2102, 0, 1, LoadError::None},
+      {"DLL entry outside the image", 0x2102, 0x5000, 0, LoadError::EntryPointOutside},
+      {"DLL entry on the image's last byte: called, and faults", 0x2102, 0x1FFF, 0, LoadError::EntryFailed},
+      {"DLL entry one byte past the image: never called", 0x2102, 0x2000, 0, LoadError::EntryPointOutside},
+      {"DLL entry into zero bytes that fault", 0x2102, 0x1800, 0, LoadError::EntryFailed},
+      {"executable: entry never called", 0x0102, 0x1800, 1, LoadError::None},
   };
   for (const Row& r : rows) {
     PeWriter w;
     w.characteristics = r.characteristics;
     w.entry_point = r.entry;
-    ModuleImage image(process);
-    EXPECT_EQ(image.Load(ToByteArray(w.Build())), r.expected) << r.what;
-    if (r.expected == 0) {
-      EXPECT_TRUE(BaseIsFree()) << r.what;
-    }
-    image.Unload();
+    ExpectLoad(w.Build(), r.expected, r.why, r.what);
   }
 }
 
@@ -383,6 +392,7 @@ TEST_F(MapTest, ReservationFailureLeavesHeaderCopies) {
   PeWriter w;  // needs 0x2000 bytes
   ModuleImage image(process);
   EXPECT_EQ(image.Load(ToByteArray(w.Build())), 0);
+  EXPECT_EQ(image.LastLoadError(), LoadError::Reservation);
   EXPECT_EQ(image.GetImageBase(), 0u);
   EXPECT_EQ(image.nt_headers().OptionalHeader.ImageBase, kBase);
   EXPECT_EQ(image.section_table().size(), 1u);
@@ -393,6 +403,7 @@ TEST_F(MapTest, SectionAlignmentZeroFailsTheLoad) {
   w.section_alignment = 0;
   ModuleImage image(process);
   EXPECT_EQ(image.Load(ToByteArray(w.Build())), 0);
+  EXPECT_EQ(image.LastLoadError(), LoadError::ImageSize);
   EXPECT_TRUE(BaseIsFree());
 }
 
@@ -415,6 +426,48 @@ TEST_F(MapTest, HeadersAreReReadFromTheMappedImage) {
   ASSERT_EQ(image.Load(ToByteArray(bytes)), 1);
   EXPECT_EQ(image.nt_headers().OptionalHeader.AddressOfEntryPoint, 0x1234u);
   EXPECT_EQ(image.EntryPointAddress(), image.GetImageBase() + 0x1234);
+}
+
+TEST_F(MapTest, HeadersReReadFromOutsideTheImageFailTheLoad) {
+  // A section over the DOS header moves e_lfanew; the NT headers re-read
+  // from there end exactly at the image's end (they read as zeros: a
+  // non-DLL without sections or tables, which loads) or one byte past it.
+  struct Row {
+    const char* what;
+    uint32_t nt_end;  // where the re-read NT headers end, as an RVA
+    int expected;
+    LoadError why;
+  };
+  const Row rows[] = {
+      {"re-read NT headers end exactly at the image's end", 0x2000, 1, LoadError::None},
+      {"re-read NT headers end one byte past it", 0x2001, 0, LoadError::SectionMapping},
+  };
+  for (const Row& r : rows) {
+    PeWriter w;
+    w.characteristics = 0x0102;
+    w.section_alignment = 0x10;
+    // The first section's four bytes land on e_lfanew (offset 60); the
+    // second makes the image 0x2000 bytes.
+    std::vector<uint8_t> lfanew(4, 0);
+    Put32(lfanew, 0, r.nt_end - 248);
+    w.sections = {PeSection{".hdr", 4, 60, 0x400, lfanew, -1},
+                  PeSection{".end", 0x1000, 0x1000, 0x600, std::vector<uint8_t>(0x10, 0), -1}};
+    ExpectLoad(w.Build(), r.expected, r.why, r.what);
+  }
+}
+
+TEST_F(MapTest, ASuccessfulLoadClearsTheReasonOfTheLastRefusal) {
+  ModuleImage image(process);
+  auto short_input = PeWriter().Build();
+  short_input.resize(63);
+  EXPECT_EQ(image.Load(ToByteArray(short_input)), 0);
+  EXPECT_EQ(image.LastLoadError(), LoadError::DosHeaderTruncated);
+  ASSERT_EQ(image.Load(ToByteArray(PeWriter().Build())), 1);
+  EXPECT_EQ(image.LastLoadError(), LoadError::None);
+  // A second Load on the loaded object refuses and leaves the image alone.
+  EXPECT_EQ(image.Load(ToByteArray(PeWriter().Build())), 0);
+  EXPECT_EQ(image.LastLoadError(), LoadError::AlreadyLoaded);
+  EXPECT_EQ(image.GetImageBase(), kBase);
 }
 
 }  // namespace

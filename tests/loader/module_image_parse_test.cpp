@@ -39,32 +39,40 @@ struct ParseCase {
   const char* what;
   std::function<std::vector<uint8_t>()> build_input;
   int expected;
+  LoadError why;  // None where the parse passes
 };
 
 TEST_F(ParseHeadersTest, AcceptsAndRejectsAtEachBoundary) {
   const std::vector<ParseCase> cases = {
-      {"63 bytes", [] { auto b = HeadersOnly().Build(); b.resize(63); return b; }, 0},
-      {"64 bytes, NT headers missing", [] { auto b = HeadersOnly().Build(); b.resize(64); return b; }, 0},
-      {"exactly e_lfanew + 248 bytes, no sections", [] { return HeadersOnly().Build(); }, 1},
+      {"63 bytes", [] { auto b = HeadersOnly().Build(); b.resize(63); return b; },
+       0, LoadError::DosHeaderTruncated},
+      {"64 bytes, NT headers missing", [] { auto b = HeadersOnly().Build(); b.resize(64); return b; },
+       0, LoadError::NtHeadersTruncated},
+      {"exactly e_lfanew + 248 bytes, no sections", [] { return HeadersOnly().Build(); }, 1, LoadError::None},
       {"one byte short of the NT headers",
-       [] { auto b = HeadersOnly().Build(); b.pop_back(); return b; }, 0},
-      {"DOS magic 'MY'", [] { auto b = HeadersOnly().Build(); b[1] = 'Y'; return b; }, 0},
+       [] { auto b = HeadersOnly().Build(); b.pop_back(); return b; }, 0, LoadError::NtHeadersTruncated},
+      {"DOS magic 'MY'", [] { auto b = HeadersOnly().Build(); b[1] = 'Y'; return b; },
+       0, LoadError::DosSignature},
       {"negative e_lfanew",
-       [] { auto b = HeadersOnly().Build(); Put32(b, 60, 0x80000000u); return b; }, 0},
+       [] { auto b = HeadersOnly().Build(); Put32(b, 60, 0x80000000u); return b; },
+       0, LoadError::NtHeadersOffset},
       {"signature PE\\0\\1 (all 32 bits count)",
-       [] { auto b = HeadersOnly().Build(); b[0x40 + 3] = 1; return b; }, 0},
+       [] { auto b = HeadersOnly().Build(); b[0x40 + 3] = 1; return b; }, 0, LoadError::NtSignature},
       {"executable flag clear",
-       [] { auto w = HeadersOnly(); w.characteristics = 0x2100; return w.Build(); }, 0},
-      {"not a DLL is fine", [] { auto w = HeadersOnly(); w.characteristics = 0x0102; return w.Build(); }, 1},
+       [] { auto w = HeadersOnly(); w.characteristics = 0x2100; return w.Build(); },
+       0, LoadError::NotExecutable},
+      {"not a DLL is fine", [] { auto w = HeadersOnly(); w.characteristics = 0x0102; return w.Build(); },
+       1, LoadError::None},
       {"optional header of 240 bytes",
-       [] { auto w = HeadersOnly(); w.size_of_optional_header = 240; return w.Build(); }, 0},
+       [] { auto w = HeadersOnly(); w.size_of_optional_header = 240; return w.Build(); },
+       0, LoadError::OptionalHeaderSize},
       {"section ends exactly at the input's end",
        [] {
          PeWriter w;
          w.sections[0].raw.assign(0x200, 0x90);
          return w.Build();  // 0x200 + 0x200 bytes
        },
-       1},
+       1, LoadError::None},
       {"section ends one byte past the input's end",
        [] {
          PeWriter w;
@@ -73,7 +81,7 @@ TEST_F(ParseHeadersTest, AcceptsAndRejectsAtEachBoundary) {
          b.pop_back();
          return b;
        },
-       0},
+       0, LoadError::SectionData},
       {"section table cut by the input's end",
        [] {
          PeWriter w;
@@ -83,7 +91,7 @@ TEST_F(ParseHeadersTest, AcceptsAndRejectsAtEachBoundary) {
          b.resize(w.SectionOffset(0) + 39);
          return b;
        },
-       0},
+       0, LoadError::SectionTableTruncated},
       {"PointerToRawData with the top bit set",
        [] {
          PeWriter w;
@@ -91,12 +99,13 @@ TEST_F(ParseHeadersTest, AcceptsAndRejectsAtEachBoundary) {
          w.sections[0].pointer_to_raw_data = 0x80000000u;
          return w.Build();
        },
-       0},
+       0, LoadError::SectionData},
   };
   for (const auto& c : cases) {
     ModuleImage fresh(*testbed->process);
     const auto bytes = c.build_input();
     EXPECT_EQ(fresh.ParseHeaders(bytes.data(), bytes.size()), c.expected) << c.what;
+    EXPECT_EQ(fresh.LastLoadError(), c.why) << c.what << ": " << LoadErrorText(fresh.LastLoadError());
     EXPECT_EQ(fresh.GetImageBase(), 0u) << c.what;
   }
 }
@@ -112,6 +121,8 @@ TEST_F(ParseHeadersTest, SectionCountOf32768IsRejectedWhere32767Passes) {
     EXPECT_EQ(Parse(bytes), expected) << count;
     if (expected == 1) {
       EXPECT_EQ(image.section_table().size(), count);
+    } else {
+      EXPECT_EQ(image.LastLoadError(), LoadError::SectionCount);
     }
   }
 }
@@ -197,6 +208,7 @@ TEST_F(ParseHeadersTest, ComputeImageSizeCoversHeadersAndEverySection) {
     const auto bytes = w.Build();
     ASSERT_EQ(fresh.ParseHeaders(bytes.data(), bytes.size()), 1) << c.what;
     EXPECT_EQ(fresh.ComputeImageSize(), c.expected) << c.what;
+    EXPECT_EQ(fresh.LastLoadError(), c.expected == 0 ? LoadError::ImageSize : LoadError::None) << c.what;
   }
 }
 

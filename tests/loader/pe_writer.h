@@ -14,23 +14,21 @@
 #include <string>
 #include <vector>
 
+#include "foundation/little_endian.h"
 #include "foundation/text.h"
 
 namespace pindrel::testing {
 
+// Stores that grow the vector to hold the field; Get32 reads one back.
 inline void Put16(std::vector<uint8_t>& b, std::size_t at, uint16_t v) {
   if (b.size() < at + 2) b.resize(at + 2);
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
+  StoreLe16(b.data() + at, v);
 }
 inline void Put32(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
   if (b.size() < at + 4) b.resize(at + 4);
-  for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+  StoreLe32(b.data() + at, v);
 }
-inline uint32_t Get32(const std::vector<uint8_t>& b, std::size_t at) {
-  return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
-         (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
+inline uint32_t Get32(const std::vector<uint8_t>& b, std::size_t at) { return LoadLe32(b.data() + at); }
 inline ByteArray ToByteArray(const std::vector<uint8_t>& b) {
   return ByteArray(std::string(b.begin(), b.end()));
 }

@@ -16,7 +16,7 @@ namespace {
 Text block(const std::vector<std::string>& lines) {
   std::string raw = "HTTP/1.1 200 OK\r\n";
   for (const std::string& line : lines) raw += line + "\r\n";
-  return T(raw + "\r\n");
+  return as_text(raw + "\r\n");
 }
 
 struct CollectRow {
@@ -28,7 +28,7 @@ class Collect : public ::testing::TestWithParam<CollectRow> {};
 
 TEST_P(Collect, TakesTheValueOfEveryCookieLine) {
   Text headers = block(GetParam().lines);
-  EXPECT_EQ(CollectResponseCookies(headers), T(GetParam().cookies));
+  EXPECT_EQ(CollectResponseCookies(headers), as_text(GetParam().cookies));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,7 +58,7 @@ TEST(Collect, RespellsTheHeaderNameInTheCallersText) {
 
 TEST(Collect, BlankHeaderBufferGivesNoCookies) {
   // What the exchange holds when the header query failed: 5000 spaces.
-  Text headers = T(std::string(5000, ' '));
+  Text headers = as_text(std::string(5000, ' '));
   EXPECT_EQ(CollectResponseCookies(headers), Text());
   EXPECT_EQ(headers.length(), 5000);
 }
@@ -72,10 +72,10 @@ struct MergeRow {
 class Merge : public ::testing::TestWithParam<MergeRow> {};
 
 TEST_P(Merge, NewCookiesFirstThenTheJarsOthers) {
-  Text jar = T(GetParam().jar);
-  Text fresh = T(GetParam().fresh);
+  Text jar = as_text(GetParam().jar);
+  Text fresh = as_text(GetParam().fresh);
   const Text result = MergeCookies(jar, fresh);
-  EXPECT_EQ(result, T(GetParam().merged)) << "jar " << GetParam().jar << ", new " << GetParam().fresh;
+  EXPECT_EQ(result, as_text(GetParam().merged)) << "jar " << GetParam().jar << ", new " << GetParam().fresh;
   EXPECT_EQ(jar, result);
 }
 
@@ -105,10 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
         MergeRow{"a=\xA1\xA1" "1", "b=2", "b=2; a=1"}));
 
 TEST(Merge, NewCookiesLeaveWithoutSpaces) {
-  Text jar = T("a=1; b=2");
-  Text fresh = T("b=3; c=4");
+  Text jar = as_text("a=1; b=2");
+  Text fresh = as_text("b=3; c=4");
   MergeCookies(jar, fresh);
-  EXPECT_EQ(fresh, T("b=3;c=4"));
+  EXPECT_EQ(fresh, as_text("b=3;c=4"));
 }
 
 TEST(CookieName, TextBeforeTheFirstEqualsTrimmed) {
@@ -118,18 +118,18 @@ TEST(CookieName, TextBeforeTheFirstEqualsTrimmed) {
   };
   for (const Row& row : {Row{"a=1", "a"}, Row{" a =1", "a"}, Row{"k", "k"}, Row{" k ", "k"},
                          Row{"=v", ""}, Row{"", ""}, Row{"a=b=c", "a"}}) {
-    EXPECT_EQ(CookieName(T(row.piece)), T(row.name)) << row.piece;
+    EXPECT_EQ(CookieName(as_text(row.piece)), as_text(row.name)) << row.piece;
   }
 }
 
 TEST(HasCookieNamed, ExactNameMatch) {
-  const TextList pieces{T("a=1"), T(" B =2"), T("k")};
-  EXPECT_TRUE(HasCookieNamed(pieces, T("a")));
-  EXPECT_TRUE(HasCookieNamed(pieces, T("B")));
-  EXPECT_FALSE(HasCookieNamed(pieces, T("b")));
-  EXPECT_TRUE(HasCookieNamed(pieces, T("k")));
-  EXPECT_FALSE(HasCookieNamed(pieces, T("a=1")));
-  EXPECT_FALSE(HasCookieNamed(TextList{}, T("")));
+  const TextList pieces{as_text("a=1"), as_text(" B =2"), as_text("k")};
+  EXPECT_TRUE(HasCookieNamed(pieces, as_text("a")));
+  EXPECT_TRUE(HasCookieNamed(pieces, as_text("B")));
+  EXPECT_FALSE(HasCookieNamed(pieces, as_text("b")));
+  EXPECT_TRUE(HasCookieNamed(pieces, as_text("k")));
+  EXPECT_FALSE(HasCookieNamed(pieces, as_text("a=1")));
+  EXPECT_FALSE(HasCookieNamed(TextList{}, as_text("")));
 }
 
 TEST(RemoveDuplicatePieces, KeepsFirstOccurrences) {
@@ -141,18 +141,18 @@ TEST(RemoveDuplicatePieces, KeepsFirstOccurrences) {
   for (const Row& row : {Row{"", "; ", ""}, Row{"a=1; b=2; a=1", "; ", "a=1; b=2"},
                          Row{"a; A; a", "; ", "a; A"}, Row{"x,y,x,", ",", "x,y"},
                          Row{"a; ; ; b", "; ", "a; ; b"}, Row{"abc", "", "abc"}}) {
-    EXPECT_EQ(RemoveDuplicatePieces(T(row.text), T(row.delimiter)), T(row.result))
+    EXPECT_EQ(RemoveDuplicatePieces(as_text(row.text), as_text(row.delimiter)), as_text(row.result))
         << row.text << " by " << row.delimiter;
   }
 }
 
 TEST(IndexOfText, FirstEqualElement) {
-  const TextList list{T("a"), T("b"), T("a"), T("")};
-  EXPECT_EQ(IndexOfText(list, T("a")), 1);
-  EXPECT_EQ(IndexOfText(list, T("b")), 2);
-  EXPECT_EQ(IndexOfText(list, T("")), 4);
-  EXPECT_EQ(IndexOfText(list, T("A")), -1);
-  EXPECT_EQ(IndexOfText(TextList{}, T("a")), -1);
+  const TextList list{as_text("a"), as_text("b"), as_text("a"), as_text("")};
+  EXPECT_EQ(IndexOfText(list, as_text("a")), 1);
+  EXPECT_EQ(IndexOfText(list, as_text("b")), 2);
+  EXPECT_EQ(IndexOfText(list, as_text("")), 4);
+  EXPECT_EQ(IndexOfText(list, as_text("A")), -1);
+  EXPECT_EQ(IndexOfText(TextList{}, as_text("a")), -1);
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ namespace {
 TEST_F(LoopbackExchange, CallersCookieLineAndJarGiveTwoCookieLines) {
   server_.set_fallback([](const RecordedRequest&) { return ScriptedResponse{200, {}, ""}; });
   CurlTransport t = transport();
-  Text jar = T("a=1");
-  SendHttpRequest(t, url("/c"), 0, {}, &jar, nullptr, T("Cookie: x=9"));
+  Text jar = as_text("a=1");
+  SendHttpRequest(t, url("/c"), 0, {}, &jar, nullptr, as_text("Cookie: x=9"));
   const RecordedRequest r = only_request();
   std::vector<std::string> cookie_lines;
   for (const std::string& line : r.header_lines) {
@@ -30,7 +30,7 @@ TEST_F(LoopbackExchange, PassedEmptyJarSendsNoCookieAndCollectsTheResponses) {
   CurlTransport t = transport();
   Text jar;
   SendHttpRequest(t, url("/set"), 0, {}, &jar);
-  EXPECT_EQ(jar, T("s=1"));
+  EXPECT_EQ(jar, as_text("s=1"));
   // The jar kept the transport's own cookie store out: a call without a jar
   // does not carry the cookie.
   SendHttpRequest(t, url("/again"));
@@ -47,8 +47,8 @@ TEST_F(LoopbackExchange, CookieWithALineBreakCannotAddAHeader) {
   server_.route("GET", "/next", ScriptedResponse{200, {}, ""});
   CurlTransport t = transport();
   Text jar;
-  SendHttpRequest(t, T(raw.base_url() + "/"), 0, {}, &jar);
-  EXPECT_EQ(jar, T("a=1\rX-Injected:1"));
+  SendHttpRequest(t, as_text(raw.base_url() + "/"), 0, {}, &jar);
+  EXPECT_EQ(jar, as_text("a=1\rX-Injected:1"));
   SendHttpRequest(t, url("/next"), 0, {}, &jar);
   const RecordedRequest r = only_request();
   EXPECT_EQ(r.header_count("X-Injected"), 0);
@@ -59,13 +59,13 @@ TEST_F(LoopbackExchange, JarMergedWithTheResponsesCookies) {
   server_.route("GET", "/jar",
                 ScriptedResponse{200, {{"Set-Cookie", "a=2; path=/"}, {"Set-Cookie", "b=3"}}, "j"});
   CurlTransport t = transport();
-  Text jar = T("a=1");
+  Text jar = as_text("a=1");
   Text cookies;
   EXPECT_EQ(SendHttpRequest(t, url("/jar"), 0, {}, &jar, &cookies), ByteArray::from_view("j"));
   EXPECT_EQ(only_request().header("Cookie"), "a=1");
   EXPECT_EQ(only_request().header_count("Cookie"), 1);
-  EXPECT_EQ(jar, T("a=2; b=3"));
-  EXPECT_EQ(cookies, T("a=2;b=3"));
+  EXPECT_EQ(jar, as_text("a=2; b=3"));
+  EXPECT_EQ(cookies, as_text("a=2;b=3"));
 }
 
 TEST_F(LoopbackExchange, WithoutAJarTheTransportsStoreCarriesCookies) {
@@ -74,7 +74,7 @@ TEST_F(LoopbackExchange, WithoutAJarTheTransportsStoreCarriesCookies) {
   CurlTransport t = transport();
   Text cookies;
   SendHttpRequest(t, url("/set"), 0, {}, nullptr, &cookies);
-  EXPECT_EQ(cookies, T("s=1"));
+  EXPECT_EQ(cookies, as_text("s=1"));
   CurlTransport other = transport();  // another transport, the same store
   SendHttpRequest(other, url("/next"));
   const auto all = server_.requests();
@@ -89,7 +89,7 @@ TEST_F(LoopbackExchange, UpperCaseSetCookieComesBackRespelled) {
   SendHttpRequest(t, url("/upper"), 0, {}, nullptr, &cookies, {}, &headers);
   EXPECT_NE(headers.bytes().find("\r\nSet-Cookie: z=1\r\n"), std::string_view::npos) << show_bytes(headers.bytes());
   EXPECT_EQ(headers.bytes().find("SET-COOKIE"), std::string_view::npos);
-  EXPECT_EQ(cookies, T("z=1"));
+  EXPECT_EQ(cookies, as_text("z=1"));
 }
 
 }  // namespace

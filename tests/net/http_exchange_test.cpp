@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/http_request.h"
+#include "tests/support/loopback.h"
 #include "tests/support/test_text.h"
 
 namespace pindrel {
@@ -79,10 +80,10 @@ TEST(Exchange, OperationsInOrderAndHandlesClosedInnermostFirst) {
   ScriptedTransport t;
   t.body = "hello";
   t.raw_headers = "HTTP/1.1 200 OK\r\n\r\n";
-  const ByteArray body = SendHttpRequest(t, T("http://H:81/p"));
+  const ByteArray body = SendHttpRequest(t, as_text("http://H:81/p"));
   EXPECT_EQ(body, ByteArray::from_view("hello"));
   const std::vector<std::string> expected = {
-      "open_root Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1) 1 ",
+      "open_root " + kDefaultAgent + " 1 ",
       "connect 1 h 81",
       "open_request 2 GET /p 80004010",
       std::string("send 3 [") + "Accept: */*\r\nReferer: http://H:81/p\r\nAccept-Language: zh-cn\r\n"
@@ -107,14 +108,14 @@ TEST(Exchange, FailureBeforeSendingLeavesOutParametersAndJarAlone) {
     t.fail_connect = row.connect;
     t.fail_request = row.request;
     t.body = "never read";
-    Text jar = T("a=1; b=2");
-    Text cookies = T("untouched");
-    Text headers = T("untouched too");
-    const ByteArray body = SendHttpRequest(t, T("http://h/"), 0, {}, &jar, &cookies, {}, &headers);
+    Text jar = as_text("a=1; b=2");
+    Text cookies = as_text("untouched");
+    Text headers = as_text("untouched too");
+    const ByteArray body = SendHttpRequest(t, as_text("http://h/"), 0, {}, &jar, &cookies, {}, &headers);
     EXPECT_TRUE(body.empty());
-    EXPECT_EQ(jar, T("a=1; b=2"));
-    EXPECT_EQ(cookies, T("untouched"));
-    EXPECT_EQ(headers, T("untouched too"));
+    EXPECT_EQ(jar, as_text("a=1; b=2"));
+    EXPECT_EQ(cookies, as_text("untouched"));
+    EXPECT_EQ(headers, as_text("untouched too"));
     std::vector<std::string> closes;
     for (const std::string& c : t.calls) {
       if (c.starts_with("close")) closes.push_back(c);
@@ -126,13 +127,13 @@ TEST(Exchange, FailureBeforeSendingLeavesOutParametersAndJarAlone) {
 
 TEST(Exchange, FailedHeaderQueryLeaves5000SpacesAndStillMergesTheJar) {
   ScriptedTransport t;  // raw_headers empty: the query fails
-  Text jar = T("a = 1");
-  Text cookies = T("x");
+  Text jar = as_text("a = 1");
+  Text cookies = as_text("x");
   Text headers;
-  SendHttpRequest(t, T("http://h/"), 0, {}, &jar, &cookies, {}, &headers);
-  EXPECT_EQ(headers, T(std::string(5000, ' ')));
+  SendHttpRequest(t, as_text("http://h/"), 0, {}, &jar, &cookies, {}, &headers);
+  EXPECT_EQ(headers, as_text(std::string(5000, ' ')));
   EXPECT_EQ(cookies, Text());
-  EXPECT_EQ(jar, T("a=1"));  // merged with nothing: spaces gone
+  EXPECT_EQ(jar, as_text("a=1"));  // merged with nothing: spaces gone
 }
 
 TEST(Exchange, HeadersThatDoNotFitGiveNoCookies) {
@@ -147,17 +148,17 @@ TEST(Exchange, HeadersThatDoNotFitGiveNoCookies) {
 
   t.raw_headers = fits;
   Text cookies, headers;
-  EXPECT_EQ(SendHttpRequest(t, T("http://h/"), 0, {}, nullptr, &cookies, {}, &headers),
+  EXPECT_EQ(SendHttpRequest(t, as_text("http://h/"), 0, {}, nullptr, &cookies, {}, &headers),
             ByteArray::from_view("body"));
-  EXPECT_EQ(headers, T(fits));
-  EXPECT_EQ(cookies, T("a=1"));
+  EXPECT_EQ(headers, as_text(fits));
+  EXPECT_EQ(cookies, as_text("a=1"));
 
   ScriptedTransport t2;
   t2.body = "body";
   t2.raw_headers = over;
-  EXPECT_EQ(SendHttpRequest(t2, T("http://h/"), 0, {}, nullptr, &cookies, {}, &headers),
+  EXPECT_EQ(SendHttpRequest(t2, as_text("http://h/"), 0, {}, nullptr, &cookies, {}, &headers),
             ByteArray::from_view("body"));
-  EXPECT_EQ(headers, T(std::string(5000, ' ')));
+  EXPECT_EQ(headers, as_text(std::string(5000, ' ')));
   EXPECT_EQ(cookies, Text());
 }
 
@@ -168,18 +169,18 @@ TEST(Exchange, BodyIsEveryChunkUntilAReadGivesNothing) {
   body[10] = '\0';
   t.body = body;
   t.chunk_sizes = {1, 1024, 7, 1000};
-  EXPECT_EQ(SendHttpRequest(t, T("http://h/")), ByteArray(body));
+  EXPECT_EQ(SendHttpRequest(t, as_text("http://h/")), ByteArray(body));
 }
 
 TEST(Exchange, JarAndResponseCookies) {
   ScriptedTransport t;
   t.raw_headers = "HTTP/1.1 200 OK\r\nset-cookie: a=2; path=/\r\nSET-COOKIE: b=3\r\n\r\n";
-  Text jar = T("a=1");
+  Text jar = as_text("a=1");
   Text cookies, headers;
-  SendHttpRequest(t, T("http://h/"), 0, {}, &jar, &cookies, {}, &headers);
-  EXPECT_EQ(jar, T("a=2; b=3"));
-  EXPECT_EQ(cookies, T("a=2;b=3"));
-  EXPECT_EQ(headers, T("HTTP/1.1 200 OK\r\nSet-Cookie: a=2; path=/\r\nSet-Cookie: b=3\r\n\r\n"));
+  SendHttpRequest(t, as_text("http://h/"), 0, {}, &jar, &cookies, {}, &headers);
+  EXPECT_EQ(jar, as_text("a=2; b=3"));
+  EXPECT_EQ(cookies, as_text("a=2;b=3"));
+  EXPECT_EQ(headers, as_text("HTTP/1.1 200 OK\r\nSet-Cookie: a=2; path=/\r\nSet-Cookie: b=3\r\n\r\n"));
   // The jar went out as a cookie line, and the transport's cookies were off.
   EXPECT_NE(t.calls.at(2).find(" 80084010"), std::string::npos) << t.calls.at(2);
   EXPECT_NE(t.calls.at(3).find("\r\nCookie: a=1]"), std::string::npos) << t.calls.at(3);
@@ -187,8 +188,8 @@ TEST(Exchange, JarAndResponseCookies) {
   // Without a jar the response cookies keep their spaces.
   ScriptedTransport t2;
   t2.raw_headers = t.raw_headers;
-  SendHttpRequest(t2, T("http://h/"), 0, {}, nullptr, &cookies);
-  EXPECT_EQ(cookies, T("a=2; b=3"));
+  SendHttpRequest(t2, as_text("http://h/"), 0, {}, nullptr, &cookies);
+  EXPECT_EQ(cookies, as_text("a=2; b=3"));
 }
 
 TEST(Exchange, RefusedBodyFailsTheExchangeButKeepsTheHead) {
@@ -196,11 +197,11 @@ TEST(Exchange, RefusedBodyFailsTheExchangeButKeepsTheHead) {
   t.body = std::string(3000, 'b');
   t.refuse_body = true;
   t.raw_headers = "HTTP/1.1 200 OK\r\nSet-Cookie: a=2\r\n\r\n";
-  Text jar = T("a=1");
+  Text jar = as_text("a=1");
   Text cookies, headers;
-  EXPECT_TRUE(SendHttpRequest(t, T("http://h/"), 0, {}, &jar, &cookies, {}, &headers).empty());
-  EXPECT_EQ(headers, T(t.raw_headers));
-  EXPECT_EQ(jar, T("a=2"));
+  EXPECT_TRUE(SendHttpRequest(t, as_text("http://h/"), 0, {}, &jar, &cookies, {}, &headers).empty());
+  EXPECT_EQ(headers, as_text(t.raw_headers));
+  EXPECT_EQ(jar, as_text("a=2"));
   const std::vector<std::string> closes(t.calls.end() - 3, t.calls.end());
   EXPECT_EQ(closes, (std::vector<std::string>{"close 3", "close 2", "close 1"}));
 }

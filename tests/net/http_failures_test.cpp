@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/net/loopback_exchange.h"
-#include "tools/loopback_server/hostile_handlers.h"
+#include "tests/support/hostile_servers.h"
 
 namespace pindrel {
 namespace {
@@ -23,15 +23,15 @@ TEST_F(LoopbackExchange, UnreachableServersGiveAnEmptyBody) {
   for (const std::string& address :
        {"http://127.0.0.1:" + std::to_string(closed_port()) + "/x", unresolvable}) {
     CurlTransport t = transport();
-    Text jar = T("a = 1");
-    Text cookies = T("old");
-    Text headers = T("old");
-    EXPECT_TRUE(SendHttpRequest(t, T(address), 0, {}, &jar, &cookies, {}, &headers).empty()) << address;
+    Text jar = as_text("a = 1");
+    Text cookies = as_text("old");
+    Text headers = as_text("old");
+    EXPECT_TRUE(SendHttpRequest(t, as_text(address), 0, {}, &jar, &cookies, {}, &headers).empty()) << address;
     // The send failed: the header buffer stays blank, nothing is collected, and
     // the jar is still merged (with nothing).
-    EXPECT_EQ(headers, T(kSpaces)) << address;
+    EXPECT_EQ(headers, as_text(kSpaces)) << address;
     EXPECT_EQ(cookies, Text()) << address;
-    EXPECT_EQ(jar, T("a=1")) << address;
+    EXPECT_EQ(jar, as_text("a=1")) << address;
   }
 }
 
@@ -53,10 +53,10 @@ TEST_F(LoopbackExchange, AddressesThatCannotBeSentAsTheyAre) {
   };
   for (const Row& row : rows) {
     CurlTransport t = transport();
-    Text headers = T("old");
-    EXPECT_TRUE(SendHttpRequest(t, T(row.address), 0, {}, nullptr, nullptr, {}, &headers).empty())
+    Text headers = as_text("old");
+    EXPECT_TRUE(SendHttpRequest(t, as_text(row.address), 0, {}, nullptr, nullptr, {}, &headers).empty())
         << show_bytes(row.address);
-    EXPECT_EQ(headers, row.handles ? T(kSpaces) : T("old")) << show_bytes(row.address);
+    EXPECT_EQ(headers, row.handles ? as_text(kSpaces) : as_text("old")) << show_bytes(row.address);
   }
   EXPECT_TRUE(server_.requests().empty());
 }
@@ -68,34 +68,31 @@ TEST_F(LoopbackExchange, ConnectionClosedMidBodyKeepsWhatArrived) {
   ASSERT_TRUE(raw.start());
   CurlTransport t = transport();
   Text headers, cookies;
-  const ByteArray body = SendHttpRequest(t, T(raw.base_url() + "/x"), 0, {}, nullptr, &cookies, {}, &headers);
+  const ByteArray body = SendHttpRequest(t, as_text(raw.base_url() + "/x"), 0, {}, nullptr, &cookies, {}, &headers);
   EXPECT_EQ(body, ByteArray(part));
   EXPECT_TRUE(headers.bytes().starts_with("HTTP/1.1 200 OK\r\n"));
-  EXPECT_EQ(cookies, T("m=1"));
+  EXPECT_EQ(cookies, as_text("m=1"));
 }
 
 TEST_F(LoopbackExchange, SilentServerEndsByTheIdleTimeOut) {
   settings_.limits.idle_timeout = std::chrono::milliseconds(1500);
   // One stops in the middle of the body, one never answers at all.
-  RawSocketServer midway([](RawConnection& c) {
-    c.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nten bytes.");
-    c.hold();
-  });
-  RawSocketServer mute([](RawConnection& c) { c.hold(); });
-  ASSERT_TRUE(midway.start());
-  ASSERT_TRUE(mute.start());
+  HostileServers h;
+  ASSERT_TRUE(h.start());
+  RawSocketServer& midway = h.midway;
+  RawSocketServer& mute = h.mute;
   {
     CurlTransport t = transport();
     Text headers;
-    EXPECT_EQ(SendHttpRequest(t, T(midway.base_url() + "/x"), 0, {}, nullptr, nullptr, {}, &headers),
-              ByteArray::from_view("ten bytes."));
+    EXPECT_EQ(SendHttpRequest(t, as_text(midway.base_url() + "/x"), 0, {}, nullptr, nullptr, {}, &headers),
+              ByteArray::from_view(HostileServers::kPart));
     EXPECT_TRUE(headers.bytes().starts_with("HTTP/1.1 200 OK\r\n"));
   }
   {
     CurlTransport t = transport();
     Text headers;
-    EXPECT_TRUE(SendHttpRequest(t, T(mute.base_url() + "/x"), 0, {}, nullptr, nullptr, {}, &headers).empty());
-    EXPECT_EQ(headers, T(kSpaces));
+    EXPECT_TRUE(SendHttpRequest(t, as_text(mute.base_url() + "/x"), 0, {}, nullptr, nullptr, {}, &headers).empty());
+    EXPECT_EQ(headers, as_text(kSpaces));
   }
   ASSERT_EQ(mute.requests().size(), 1u);
   EXPECT_TRUE(mute.requests()[0].starts_with("GET /x HTTP/1.1\r\n"));
@@ -111,12 +108,10 @@ TEST_F(LoopbackExchange, BodyPastTheCapFailsTheExchange) {
   const std::string past_cap = pattern(kCap + 1);
   server_.route("GET", "/at", ScriptedResponse{200, {{"Content-Type", "application/octet-stream"}}, at_cap});
   server_.route("GET", "/past", ScriptedResponse{200, {{"Content-Type", "application/octet-stream"}}, past_cap});
-  RawSocketServer endless(EndlessBody(false));
-  RawSocketServer endless_chunked(EndlessBody(true));
+  HostileServers h;
+  ASSERT_TRUE(h.start());
   // Announces far more than it sends, then closes.
   RawSocketServer announced(RawSocketServer::reply("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\nshort"));
-  ASSERT_TRUE(endless.start());
-  ASSERT_TRUE(endless_chunked.start());
   ASSERT_TRUE(announced.start());
   struct Row {
     const char* what;
@@ -126,14 +121,14 @@ TEST_F(LoopbackExchange, BodyPastTheCapFailsTheExchange) {
   const std::vector<Row> rows = {
       {"exactly the cap", server_.base_url() + "/at", at_cap},
       {"one byte past the cap", server_.base_url() + "/past", ""},
-      {"endless, until the connection closes", endless.base_url() + "/x", ""},
-      {"endless, chunked", endless_chunked.base_url() + "/x", ""},
+      {"endless, until the connection closes", h.endless_plain.base_url() + "/x", ""},
+      {"endless, chunked", h.endless.base_url() + "/x", ""},
       {"a length past the cap announced", announced.base_url() + "/x", ""},
   };
   for (const Row& row : rows) {
     CurlTransport t = transport();
     Text headers;
-    const ByteArray body = SendHttpRequest(t, T(row.address), 0, {}, nullptr, nullptr, {}, &headers);
+    const ByteArray body = SendHttpRequest(t, as_text(row.address), 0, {}, nullptr, nullptr, {}, &headers);
     EXPECT_EQ(body.size(), row.body.size()) << row.what;
     EXPECT_TRUE(body.view() == row.body) << row.what;
     EXPECT_TRUE(headers.bytes().starts_with("HTTP/1.1 200 OK\r\n")) << row.what << ": " << show_bytes(headers.bytes());
@@ -146,7 +141,8 @@ TEST_F(LoopbackExchange, BodyPastTheCapFailsTheExchange) {
 TEST_F(LoopbackExchange, TrickleEndsOnTheLowSpeedLimit) {
   settings_.limits.low_speed_window = std::chrono::milliseconds(600);
   settings_.limits.idle_timeout = std::chrono::seconds(10);
-  RawSocketServer trickle(Trickle(std::chrono::milliseconds(40)));
+  HostileServers h;
+  ASSERT_TRUE(h.start());
   const std::string steady_body = pattern(16 * 2048);
   RawSocketServer steady([&steady_body](RawConnection& c) {
     if (!c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(steady_body.size()) + "\r\n\r\n")) return;
@@ -155,12 +151,11 @@ TEST_F(LoopbackExchange, TrickleEndsOnTheLowSpeedLimit) {
       if (!c.send(std::string_view(steady_body).substr(sent, 2048))) return;
     }
   });
-  ASSERT_TRUE(trickle.start());
   ASSERT_TRUE(steady.start());
 
   CurlTransport t = transport();
   Text headers;
-  const ByteArray cut = SendHttpRequest(t, T(trickle.base_url() + "/x"), 0, {}, nullptr, nullptr, {}, &headers);
+  const ByteArray cut = SendHttpRequest(t, as_text(h.trickle.base_url() + "/x"), 0, {}, nullptr, nullptr, {}, &headers);
   EXPECT_TRUE(headers.bytes().starts_with("HTTP/1.1 200 OK\r\n"));
   // Some bytes of the trickle, far from the 100000 it announced.
   EXPECT_FALSE(cut.empty());
@@ -169,7 +164,7 @@ TEST_F(LoopbackExchange, TrickleEndsOnTheLowSpeedLimit) {
 
   // 2 KiB every 100 ms, for 1.6 s in all.
   CurlTransport again = transport();
-  EXPECT_TRUE(SendHttpRequest(again, T(steady.base_url() + "/x")).view() == steady_body);
+  EXPECT_TRUE(SendHttpRequest(again, as_text(steady.base_url() + "/x")).view() == steady_body);
 }
 
 // Redirections each silent for 300 ms would take 3.3 s to reach the limit of
@@ -178,12 +173,13 @@ TEST_F(LoopbackExchange, TrickleEndsOnTheLowSpeedLimit) {
 TEST_F(LoopbackExchange, SlowRedirectionsEndOnTheDeadline) {
   settings_.limits.deadline = std::chrono::seconds(1);
   settings_.limits.idle_timeout = std::chrono::seconds(10);
-  RawSocketServer chain(SlowRedirection(std::chrono::milliseconds(300), "/again"));
-  ASSERT_TRUE(chain.start());
+  HostileServers h;
+  ASSERT_TRUE(h.start());
+  RawSocketServer& chain = h.chain;
   CurlTransport t = transport();
   Text headers;
-  EXPECT_TRUE(SendHttpRequest(t, T(chain.base_url() + "/x"), 0, {}, nullptr, nullptr, {}, &headers).empty());
-  EXPECT_EQ(headers, T(kSpaces));
+  EXPECT_TRUE(SendHttpRequest(t, as_text(chain.base_url() + "/x"), 0, {}, nullptr, nullptr, {}, &headers).empty());
+  EXPECT_EQ(headers, as_text(kSpaces));
   chain.stop();
   // 1 s of 300 ms hops, nowhere near the eleven of the full chain.
   EXPECT_LE(chain.requests().size(), 5u);

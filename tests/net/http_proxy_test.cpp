@@ -16,17 +16,17 @@ TEST_F(LoopbackExchange, ProxyForAPlainAddressGetsTheAbsoluteForm) {
   proxy.set_fallback([](const RecordedRequest&) { return ScriptedResponse{200, {}, "via proxy"}; });
   ASSERT_TRUE(proxy.start());
   CurlTransport t = transport();
-  const Text proxy_address = T("127.0.0.1:" + std::to_string(proxy.port()));
+  const Text proxy_address = as_text("127.0.0.1:" + std::to_string(proxy.port()));
   // The origin's name is never looked up: the proxy is asked for it.
-  const ByteArray body = SendHttpRequest(t, T("http://origin.example/p?q=1"), 0, {}, nullptr, nullptr, {},
+  const ByteArray body = SendHttpRequest(t, as_text("http://origin.example/p?q=1"), 0, {}, nullptr, nullptr, {},
                                          nullptr, false, {}, proxy_address);
   EXPECT_EQ(body, ByteArray::from_view("via proxy"));
   // A proxy written with its scheme works the same.
-  EXPECT_EQ(SendHttpRequest(t, T("http://origin.example/p?q=1"), 0, {}, nullptr, nullptr, {}, nullptr, false, {},
-                            T("http://127.0.0.1:" + std::to_string(proxy.port()))),
+  EXPECT_EQ(SendHttpRequest(t, as_text("http://origin.example/p?q=1"), 0, {}, nullptr, nullptr, {}, nullptr, false, {},
+                            as_text("http://127.0.0.1:" + std::to_string(proxy.port()))),
             ByteArray::from_view("via proxy"));
   // A colon without a number (port 0) stands for the scheme's default port.
-  EXPECT_EQ(SendHttpRequest(t, T("http://origin.example:/p?q=1"), 0, {}, nullptr, nullptr, {}, nullptr, false, {},
+  EXPECT_EQ(SendHttpRequest(t, as_text("http://origin.example:/p?q=1"), 0, {}, nullptr, nullptr, {}, nullptr, false, {},
                             proxy_address),
             ByteArray::from_view("via proxy"));
   const auto all = proxy.requests();
@@ -47,14 +47,14 @@ TEST_F(LoopbackExchange, ProxyForASecureAddressIsAskedForATunnel) {
   ASSERT_TRUE(proxy.start());
   CurlTransport t = transport();
   Text headers;
-  const ByteArray body = SendHttpRequest(t, T("https://origin.example/p"), 0, {}, nullptr, nullptr, {}, &headers,
-                                         false, {}, T("127.0.0.1:" + std::to_string(proxy.port())));
+  const ByteArray body = SendHttpRequest(t, as_text("https://origin.example/p"), 0, {}, nullptr, nullptr, {}, &headers,
+                                         false, {}, as_text("127.0.0.1:" + std::to_string(proxy.port())));
   EXPECT_TRUE(body.empty());
   const auto all = proxy.requests();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].request_line, "CONNECT origin.example:443 HTTP/1.1");
   // The refused tunnel is not the origin's response.
-  EXPECT_EQ(headers, T(kSpaces));
+  EXPECT_EQ(headers, as_text(kSpaces));
 }
 
 TEST_F(LoopbackExchange, ProxyListEntriesApplyToTheirSchemeOnly) {
@@ -66,10 +66,10 @@ TEST_F(LoopbackExchange, ProxyListEntriesApplyToTheirSchemeOnly) {
   // Runs one exchange through the transport's operations with a given list.
   auto fetch = [this](const std::string& list, bool secure, int port) {
     CurlTransport t = transport();
-    const auto root = t.open_root(T("agent"), HttpProxySetting{kOpenTypeProxy, T(list)});
-    const auto conn = t.connect(root, T("127.0.0.1"), port);
-    const auto req = t.open_request(conn, T("GET"), T("/direct"), secure ? kFlagSecure : 0u);
-    t.send_request(req, T("Accept: */*"), {});
+    const auto root = t.open_root(as_text("agent"), HttpProxySetting{kOpenTypeProxy, as_text(list)});
+    const auto conn = t.connect(root, as_text("127.0.0.1"), port);
+    const auto req = t.open_request(conn, as_text("GET"), as_text("/direct"), secure ? kFlagSecure : 0u);
+    t.send_request(req, as_text("Accept: */*"), {});
     std::string body;
     unsigned char buf[1024];
     for (int n; (n = t.read(req, buf, sizeof buf)) > 0;) body.append(reinterpret_cast<char*>(buf), n);

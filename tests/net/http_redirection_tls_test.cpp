@@ -23,7 +23,7 @@ TEST_F(LoopbackExchange, RedirectionFollowedOrReturned) {
     EXPECT_EQ(SendHttpRequest(t, url("/from"), 0, {}, nullptr, &cookies, {}, &headers),
               ByteArray::from_view("arrived"));
     EXPECT_TRUE(headers.bytes().starts_with("HTTP/1.1 200 OK\r\n")) << show_bytes(headers.bytes());
-    EXPECT_EQ(cookies, T("t=2"));  // the final response's headers only
+    EXPECT_EQ(cookies, as_text("t=2"));  // the final response's headers only
     const auto all = server_.requests();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[1].request_line, "GET /to HTTP/1.1");
@@ -36,7 +36,7 @@ TEST_F(LoopbackExchange, RedirectionFollowedOrReturned) {
               ByteArray::from_view("moved"));
     EXPECT_TRUE(headers.bytes().starts_with("HTTP/1.1 302 Found\r\n")) << show_bytes(headers.bytes());
     EXPECT_NE(headers.bytes().find("Location: /to\r\n"), std::string_view::npos);
-    EXPECT_EQ(cookies, T("f=1"));
+    EXPECT_EQ(cookies, as_text("f=1"));
     EXPECT_EQ(server_.requests().size(), 1u);
   }
 }
@@ -50,7 +50,7 @@ TEST_F(LoopbackExchange, RedirectionToASilentServerEndsWithoutHeaders) {
   Text headers, cookies;
   EXPECT_TRUE(SendHttpRequest(t, url("/away"), 0, {}, nullptr, &cookies, {}, &headers).empty());
   // The redirection was not the final response, and there was none.
-  EXPECT_EQ(headers, T(kSpaces));
+  EXPECT_EQ(headers, as_text(kSpaces));
   EXPECT_EQ(cookies, Text());
   ASSERT_EQ(mute.requests().size(), 1u);
   EXPECT_TRUE(mute.requests()[0].starts_with("GET /there HTTP/1.1\r\n"));
@@ -63,7 +63,7 @@ TEST_F(LoopbackExchange, RedirectionLoopEndsAtTheLimit) {
   Text headers;
   EXPECT_TRUE(SendHttpRequest(t, url("/loop"), 0, {}, nullptr, nullptr, {}, &headers).empty());
   EXPECT_EQ(server_.requests().size(), 5u);  // the first request and four redirections
-  EXPECT_EQ(headers, T(kSpaces));
+  EXPECT_EQ(headers, as_text(kSpaces));
 }
 
 TEST_F(LoopbackExchange, RedirectionToAnotherSchemeIsNotFollowed) {
@@ -90,12 +90,12 @@ TEST_F(LoopbackExchange, SelfSignedCertificateIsRefusedAndRedirectionsOnlyGoUpTo
     thread.join();
     FAIL() << "the TLS server did not come up";
   }
-  const Text address = T("https://127.0.0.1:" + std::to_string(port) + "/secret");
+  const Text address = as_text("https://127.0.0.1:" + std::to_string(port) + "/secret");
 
   CurlTransport t = transport();
   Text headers, cookies;
   EXPECT_TRUE(SendHttpRequest(t, address, 0, {}, nullptr, &cookies, {}, &headers).empty());
-  EXPECT_EQ(headers, T(kSpaces));
+  EXPECT_EQ(headers, as_text(kSpaces));
   EXPECT_EQ(cookies, Text());
 
   // The same server with its certificate trusted: the refusal was the check.
@@ -113,7 +113,7 @@ TEST_F(LoopbackExchange, SelfSignedCertificateIsRefusedAndRedirectionsOnlyGoUpTo
     res.set_header("Location", plain);
   });
   EXPECT_EQ(SendHttpRequest(trusting, url("/up")), ByteArray::from_view("secret"));
-  EXPECT_TRUE(SendHttpRequest(trusting, T("https://127.0.0.1:" + std::to_string(port) + "/down")).empty());
+  EXPECT_TRUE(SendHttpRequest(trusting, as_text("https://127.0.0.1:" + std::to_string(port) + "/down")).empty());
   for (const RecordedRequest& r : server_.requests()) EXPECT_NE(r.path, "/plain");
   tls.stop();
   thread.join();

@@ -4,33 +4,32 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/loopback.h"
 #include "tests/support/test_text.h"
 
 namespace pindrel {
 namespace {
 
-const char* const kDefaultAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
-
 TEST(ComposeHttpRequest, AddressAloneGivesTheDefaults) {
-  const HttpRequestPlan plan = ComposeHttpRequest(T("http://Mirror.Example:8080/video/ab12?x=1"));
-  EXPECT_EQ(plan.verb, T("GET"));
+  const HttpRequestPlan plan = ComposeHttpRequest(as_text("http://Mirror.Example:8080/video/ab12?x=1"));
+  EXPECT_EQ(plan.verb, as_text("GET"));
   EXPECT_FALSE(plan.secure);
-  EXPECT_EQ(plan.agent, T(kDefaultAgent));
+  EXPECT_EQ(plan.agent, as_text(kDefaultAgent));
   EXPECT_EQ(plan.proxy, (HttpProxySetting{kOpenTypeDirect, Text()}));
   EXPECT_EQ(plan.flags, kFlagReload | kFlagNeedFile | kFlagIgnoreRedirectToHttps);
   EXPECT_EQ(plan.header_block,
-            T("Accept: */*\r\n"
+            as_text("Accept: */*\r\n"
               "Referer: http://Mirror.Example:8080/video/ab12?x=1\r\n"
               "Accept-Language: zh-cn\r\n"
               "Content-Type: application/x-www-form-urlencoded"));
   EXPECT_TRUE(plan.body.empty());
-  EXPECT_EQ(plan.host, T("mirror.example"));
+  EXPECT_EQ(plan.host, as_text("mirror.example"));
   EXPECT_EQ(plan.port, 8080);
-  EXPECT_EQ(plan.path, T("/video/ab12?x=1"));
+  EXPECT_EQ(plan.path, as_text("/video/ab12?x=1"));
 }
 
 TEST(ComposeHttpRequest, SecureAddressFlags) {
-  const HttpRequestPlan plan = ComposeHttpRequest(T("HTTPS://Host/a"));
+  const HttpRequestPlan plan = ComposeHttpRequest(as_text("HTTPS://Host/a"));
   EXPECT_TRUE(plan.secure);
   EXPECT_EQ(plan.flags, kFlagReload | kFlagNeedFile | kFlagSecure);
   EXPECT_EQ(plan.port, 443);
@@ -38,9 +37,9 @@ TEST(ComposeHttpRequest, SecureAddressFlags) {
 
 TEST(ComposeHttpRequest, FlagsForJarAndNoRedirect) {
   const Text jar;
-  EXPECT_EQ(ComposeHttpRequest(T("http://h/"), 0, {}, &jar).flags,
+  EXPECT_EQ(ComposeHttpRequest(as_text("http://h/"), 0, {}, &jar).flags,
             kFlagReload | kFlagNeedFile | kFlagNoCookies | kFlagIgnoreRedirectToHttps);
-  EXPECT_EQ(ComposeHttpRequest(T("https://h/"), 0, {}, nullptr, {}, true).flags,
+  EXPECT_EQ(ComposeHttpRequest(as_text("https://h/"), 0, {}, nullptr, {}, true).flags,
             kFlagReload | kFlagNeedFile | kFlagNoAutoRedirect | kFlagSecure);
 }
 
@@ -60,16 +59,16 @@ TEST(ComposeHttpRequest, VerbAndBody) {
            Row{2, "t=1", "", "GET", "t=1"},   // every other value: GET, with a body
            Row{-1, "", "b", "GET", "b"},
        }) {
-    const HttpRequestPlan plan = ComposeHttpRequest(T("http://h/"), row.method, T(row.body_text), nullptr,
+    const HttpRequestPlan plan = ComposeHttpRequest(as_text("http://h/"), row.method, as_text(row.body_text), nullptr,
                                                     {}, false, ByteArray::from_view(row.body_bytes));
-    EXPECT_EQ(plan.verb, T(row.verb)) << "method " << row.method;
+    EXPECT_EQ(plan.verb, as_text(row.verb)) << "method " << row.method;
     EXPECT_EQ(plan.body, ByteArray::from_view(row.body)) << "method " << row.method;
   }
 }
 
 TEST(ComposeHttpRequest, BodyBytesMayHoldZeroBytes) {
   const ByteArray bytes = ByteArray::from_view(std::string_view("a\0b", 3));
-  EXPECT_EQ(ComposeHttpRequest(T("http://h/"), 1, T("x"), nullptr, {}, false, bytes).body, bytes);
+  EXPECT_EQ(ComposeHttpRequest(as_text("http://h/"), 1, as_text("x"), nullptr, {}, false, bytes).body, bytes);
 }
 
 TEST(ComposeHttpRequest, HeaderBlockFromCallersLines) {
@@ -107,25 +106,25 @@ TEST(ComposeHttpRequest, HeaderBlockFromCallersLines) {
                "X-Note: Accept: no\r\nReferer: http://h/p\r\nAccept-Language: zh-cn\r\n"
                "Content-Type: application/x-www-form-urlencoded"},
        }) {
-    const Text jar = T(row.jar);
+    const Text jar = as_text(row.jar);
     const HttpRequestPlan plan =
-        ComposeHttpRequest(T(url), 0, {}, row.jar_passed ? &jar : nullptr, T(row.extra));
-    EXPECT_EQ(plan.header_block, T(row.block)) << row.extra;
+        ComposeHttpRequest(as_text(url), 0, {}, row.jar_passed ? &jar : nullptr, as_text(row.extra));
+    EXPECT_EQ(plan.header_block, as_text(row.block)) << row.extra;
   }
 }
 
 TEST(ComposeHttpRequest, ReferrerIsTheAddressAsGiven) {
-  const HttpRequestPlan plan = ComposeHttpRequest(T("HTTP://Host/A B?\xD6\xD0"));
+  const HttpRequestPlan plan = ComposeHttpRequest(as_text("HTTP://Host/A B?\xD6\xD0"));
   EXPECT_EQ(plan.header_block,
-            T("Accept: */*\r\nReferer: HTTP://Host/A B?\xD6\xD0\r\nAccept-Language: zh-cn\r\n"
+            as_text("Accept: */*\r\nReferer: HTTP://Host/A B?\xD6\xD0\r\nAccept-Language: zh-cn\r\n"
               "Content-Type: application/x-www-form-urlencoded"));
 }
 
 TEST(ComposeHttpRequest, ProxyList) {
-  EXPECT_EQ(ComposeHttpRequest(T("http://h/"), 0, {}, nullptr, {}, false, {}, T("127.0.0.1:3128")).proxy,
-            (HttpProxySetting{kOpenTypeProxy, T("http=127.0.0.1:3128")}));
-  EXPECT_EQ(ComposeHttpRequest(T("https://h/"), 0, {}, nullptr, {}, false, {}, T("127.0.0.1:3128")).proxy,
-            (HttpProxySetting{kOpenTypeProxy, T("127.0.0.1:3128")}));
+  EXPECT_EQ(ComposeHttpRequest(as_text("http://h/"), 0, {}, nullptr, {}, false, {}, as_text("127.0.0.1:3128")).proxy,
+            (HttpProxySetting{kOpenTypeProxy, as_text("http=127.0.0.1:3128")}));
+  EXPECT_EQ(ComposeHttpRequest(as_text("https://h/"), 0, {}, nullptr, {}, false, {}, as_text("127.0.0.1:3128")).proxy,
+            (HttpProxySetting{kOpenTypeProxy, as_text("127.0.0.1:3128")}));
 }
 
 TEST(AgentFromHeaders, Table) {
@@ -134,8 +133,8 @@ TEST(AgentFromHeaders, Table) {
     const char* agent;
   };
   for (const Row& row : {
-           Row{"", kDefaultAgent},
-           Row{"Accept: a/b", kDefaultAgent},
+           Row{"", kDefaultAgent.c_str()},
+           Row{"Accept: a/b", kDefaultAgent.c_str()},
            Row{"User-Agent: X", "X"},
            Row{"user-agent: X", "X"},
            Row{"USER-AGENT:   Y  ", "Y"},
@@ -146,11 +145,11 @@ TEST(AgentFromHeaders, Table) {
            Row{"B: 2\r\nUser-Agent: Last", "Last"},
            Row{"User-Agent:\r\nB: 2", ""},
            // "User-Agent:" only inside another line's value names no agent line.
-           Row{"X: see user-agent:\r\nB: 2", kDefaultAgent},
+           Row{"X: see user-agent:\r\nB: 2", kDefaultAgent.c_str()},
            // A single line that names it in its value: the text after the first ":".
            Row{"X-A: b User-Agent:", "b User-Agent:"},
        }) {
-    EXPECT_EQ(AgentFromHeaders(T(row.extra)), T(row.agent)) << show_bytes(row.extra);
+    EXPECT_EQ(AgentFromHeaders(as_text(row.extra)), as_text(row.agent)) << show_bytes(row.extra);
   }
 }
 

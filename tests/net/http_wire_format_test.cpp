@@ -63,7 +63,7 @@ TEST_F(LoopbackExchange, MethodsAndBodies) {
   for (const Row& row : rows) {
     server_.clear_requests();
     CurlTransport t = transport();
-    const ByteArray body = SendHttpRequest(t, url("/m"), row.method, T(row.body_text), nullptr, nullptr, {},
+    const ByteArray body = SendHttpRequest(t, url("/m"), row.method, as_text(row.body_text), nullptr, nullptr, {},
                                            nullptr, false, ByteArray::from_view(row.body_bytes));
     EXPECT_EQ(body, ByteArray(row.verb + ":" + row.sent)) << "method " << row.method;
     const RecordedRequest r = only_request();
@@ -113,7 +113,7 @@ TEST_F(LoopbackExchange, CallersLinesGoOutInTheirOrderAndSpelling) {
   for (const Row& row : rows) {
     server_.clear_requests();
     CurlTransport t = transport();
-    EXPECT_EQ(SendHttpRequest(t, url("/h"), 0, {}, nullptr, nullptr, T(row.extra)), ByteArray::from_view("ok"));
+    EXPECT_EQ(SendHttpRequest(t, url("/h"), 0, {}, nullptr, nullptr, as_text(row.extra)), ByteArray::from_view("ok"));
     RecordedRequest r = only_request();
     ASSERT_FALSE(r.header_lines.empty());
     EXPECT_EQ(r.header_lines.front(), "Host: 127.0.0.1:" + std::to_string(server_.port()));
@@ -143,7 +143,7 @@ TEST_F(LoopbackExchange, OversizedHeadersBlankTheBufferButKeepTheBody) {
   CurlTransport t = transport();
   Text headers, cookies;
   EXPECT_EQ(SendHttpRequest(t, url("/big"), 0, {}, nullptr, &cookies, {}, &headers), ByteArray::from_view("intact"));
-  EXPECT_EQ(headers, T(kSpaces));
+  EXPECT_EQ(headers, as_text(kSpaces));
   EXPECT_EQ(cookies, Text());
 }
 
@@ -159,13 +159,13 @@ TEST_F(LoopbackExchange, HeaderBlockOfExactly4999BytesFitsAnd5000DoNot) {
     ASSERT_TRUE(raw.start());
     CurlTransport t = transport();
     Text headers, cookies;
-    EXPECT_EQ(SendHttpRequest(t, T(raw.base_url() + "/"), 0, {}, nullptr, &cookies, {}, &headers),
+    EXPECT_EQ(SendHttpRequest(t, as_text(raw.base_url() + "/"), 0, {}, nullptr, &cookies, {}, &headers),
               ByteArray::from_view("body"));
     if (size == 4999) {
-      EXPECT_EQ(headers, T(wire.substr(0, size)));
-      EXPECT_EQ(cookies, T("a=1"));
+      EXPECT_EQ(headers, as_text(wire.substr(0, size)));
+      EXPECT_EQ(cookies, as_text("a=1"));
     } else {
-      EXPECT_EQ(headers, T(kSpaces));
+      EXPECT_EQ(headers, as_text(kSpaces));
       EXPECT_EQ(cookies, Text());
     }
   }
@@ -176,9 +176,9 @@ TEST_F(LoopbackExchange, BareLineFeedsInTheResponseComeBackAsCrLf) {
   ASSERT_TRUE(raw.start());
   CurlTransport t = transport();
   Text headers;
-  EXPECT_EQ(SendHttpRequest(t, T(raw.base_url() + "/"), 0, {}, nullptr, nullptr, {}, &headers),
+  EXPECT_EQ(SendHttpRequest(t, as_text(raw.base_url() + "/"), 0, {}, nullptr, nullptr, {}, &headers),
             ByteArray::from_view("ok"));
-  EXPECT_EQ(headers, T("HTTP/1.1 200 OK\r\nSet-Cookie: n=1\r\nContent-Length: 2\r\n\r\n"));
+  EXPECT_EQ(headers, as_text("HTTP/1.1 200 OK\r\nSet-Cookie: n=1\r\nContent-Length: 2\r\n\r\n"));
 }
 
 TEST_F(LoopbackExchange, LargeBodyArrivesIntact) {
@@ -199,11 +199,11 @@ TEST_F(LoopbackExchange, ChunkedBodyArrivesWhole) {
   CurlTransport t = transport();
   Text headers, cookies;
   const ByteArray body =
-      SendHttpRequest(t, T(chunked.base_url() + "/c"), 0, {}, nullptr, &cookies, {}, &headers);
+      SendHttpRequest(t, as_text(chunked.base_url() + "/c"), 0, {}, nullptr, &cookies, {}, &headers);
   EXPECT_EQ(body, ByteArray(std::string("hello") + std::string(1, '\0') + " world"));
   // The trailer is not a header of the response.
-  EXPECT_EQ(headers, T("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nSet-Cookie: c=1\r\n\r\n"));
-  EXPECT_EQ(cookies, T("c=1"));
+  EXPECT_EQ(headers, as_text("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nSet-Cookie: c=1\r\n\r\n"));
+  EXPECT_EQ(cookies, as_text("c=1"));
 }
 
 TEST_F(LoopbackExchange, InterimResponseIsNotTheFinalOne) {
@@ -214,12 +214,12 @@ TEST_F(LoopbackExchange, InterimResponseIsNotTheFinalOne) {
   ASSERT_TRUE(cut.start());
   CurlTransport t = transport();
   Text headers;
-  EXPECT_EQ(SendHttpRequest(t, T(raw.base_url() + "/"), 1, T("x=1"), nullptr, nullptr, {}, &headers),
+  EXPECT_EQ(SendHttpRequest(t, as_text(raw.base_url() + "/"), 1, as_text("x=1"), nullptr, nullptr, {}, &headers),
             ByteArray::from_view("final"));
-  EXPECT_EQ(headers, T("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"));
+  EXPECT_EQ(headers, as_text("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"));
   // Only the interim response, then the connection closes: no final headers.
-  EXPECT_TRUE(SendHttpRequest(t, T(cut.base_url() + "/"), 1, T("x=1"), nullptr, nullptr, {}, &headers).empty());
-  EXPECT_EQ(headers, T(kSpaces));
+  EXPECT_TRUE(SendHttpRequest(t, as_text(cut.base_url() + "/"), 1, as_text("x=1"), nullptr, nullptr, {}, &headers).empty());
+  EXPECT_EQ(headers, as_text(kSpaces));
 }
 
 TEST_F(LoopbackExchange, ErrorStatusIsAnOrdinaryResponse) {
@@ -229,7 +229,7 @@ TEST_F(LoopbackExchange, ErrorStatusIsAnOrdinaryResponse) {
   EXPECT_EQ(SendHttpRequest(t, url("/missing"), 0, {}, nullptr, &cookies, {}, &headers),
             ByteArray::from_view("not here"));
   EXPECT_TRUE(headers.bytes().starts_with("HTTP/1.1 404 Not Found\r\n"));
-  EXPECT_EQ(cookies, T("e=1"));
+  EXPECT_EQ(cookies, as_text("e=1"));
 }
 
 }  // namespace

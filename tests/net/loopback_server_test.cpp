@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "tests/net/loopback_exchange.h"
+#include "tools/loopback_server/http_fields.h"
 #include "tools/loopback_server/loopback_server.h"
 #include "tools/loopback_server/raw_socket_server.h"
 
@@ -179,6 +182,54 @@ TEST(RawSocketServer, StopEndsAHeldConnection) {
   client.join();
   ASSERT_TRUE(held);
   EXPECT_EQ(s.requests().size(), 1u);
+}
+
+// The one reader of Content-Length and of port numbers: digits only, the
+// whole text, no overflow, no sign.
+TEST(HttpFields, NumbersAreReadWholeAndChecked) {
+  struct LengthRow {
+    const char* value;
+    std::optional<std::uint64_t> want;
+  } lengths[] = {
+      {"0", 0}, {"42", 42}, {" 42\t", 42}, {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt}, {"-1", std::nullopt}, {"+1", std::nullopt},
+      {"4 2", std::nullopt}, {"42x", std::nullopt}, {"", std::nullopt}, {"0x10", std::nullopt},
+  };
+  for (const LengthRow& r : lengths) EXPECT_EQ(ParseContentLength(r.value), r.want) << "'" << r.value << "'";
+
+  EXPECT_EQ(ContentLengthOfHead("POST / HTTP/1.1\r\nHost: h\r\ncontent-LENGTH: 12"), 12u);
+  EXPECT_EQ(ContentLengthOfHead("POST / HTTP/1.1\r\nContent-Length: -5"), 0u) << "a length that cannot be read";
+  EXPECT_EQ(ContentLengthOfHead("GET / HTTP/1.1\r\nX-Content-Length: 7"), 0u);
+
+  struct PortRow {
+    const char* text;
+    int lowest;
+    int highest;
+    std::optional<int> want;
+  } ports[] = {
+      {"8080", 0, 65535, 8080}, {"0", 0, 65535, 0},   {"65535", 0, 65535, 65535}, {"65536", 0, 65535, std::nullopt},
+      {"-1", 0, 65535, std::nullopt}, {"80x", 0, 65535, std::nullopt}, {"", 0, 65535, std::nullopt},
+      {"99999999999", 0, 65535, std::nullopt}, {" 80", 0, 65535, std::nullopt}, {"0", 1, 65531, std::nullopt},
+      {"65532", 1, 65531, std::nullopt},
+  };
+  for (const PortRow& r : ports) EXPECT_EQ(ParsePort(r.text, r.lowest, r.highest), r.want) << "'" << r.text << "'";
+}
+
+// The raw server reads a request body of the announced length, and no more
+// than the head when the length cannot be read: it answers at once rather
+// than wait for bytes that were never announced.
+TEST(RawSocketServer, ReadsTheBodyTheHeadAnnounces) {
+  RawSocketServer s(RawSocketServer::reply("HTTP/1.1 204 No Content\r\n\r\n"));
+  ASSERT_TRUE(s.start());
+  EXPECT_EQ(exchange(s.port(), "POST /a HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", "\r\n\r\n"),
+            "HTTP/1.1 204 No Content\r\n\r\n");
+  EXPECT_EQ(exchange(s.port(), "POST /b HTTP/1.1\r\nContent-Length: 5x\r\n\r\n", "\r\n\r\n"),
+            "HTTP/1.1 204 No Content\r\n\r\n");
+  s.stop();
+  const auto all = s.requests();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0], "POST /a HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello");
+  EXPECT_EQ(all[1], "POST /b HTTP/1.1\r\nContent-Length: 5x\r\n\r\n");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "tests/net/black_hole_listener.h"
 #include "tests/net/loopback_exchange.h"
-#include "tools/loopback_server/hostile_handlers.h"
+#include "tests/support/hostile_servers.h"
 
 namespace pindrel {
 namespace {
@@ -28,12 +28,12 @@ struct Ended {
 // what the transport says of the transfer before the request is closed.
 Ended run_exchange(CurlTransport& t, const std::string& host, int port, const std::string& path) {
   Ended got;
-  const auto root = t.open_root(T("agent"), {});
-  const auto connection = t.connect(root, T(host), port);
-  const auto request = t.open_request(connection, T("GET"), T(path), 0);
+  const auto root = t.open_root(as_text("agent"), {});
+  const auto connection = t.connect(root, as_text(host), port);
+  const auto request = t.open_request(connection, as_text("GET"), as_text(path), 0);
   if (request == 0) return got;
   EXPECT_EQ(t.transfer_end(request), TransferEnd::kNotEnded) << "before the send";
-  got.head = t.send_request(request, T("Accept: */*"), {});
+  got.head = t.send_request(request, as_text("Accept: */*"), {});
   unsigned char buffer[1024];
   for (int n; (n = t.read(request, buffer, sizeof buffer)) > 0;) got.body += static_cast<std::size_t>(n);
   got.end = t.transfer_end(request);
@@ -49,22 +49,10 @@ Ended run_exchange(CurlTransport& t, const std::string& host, int port, const st
 TEST_F(LoopbackExchange, EachTransferNamesHowItEnded) {
   server_.route("GET", "/ok", ScriptedResponse{200, {}, "hello"});
   server_.route("GET", "/missing", ScriptedResponse{404, {}, "gone"});
-  server_.route("GET", "/loop", ScriptedResponse{302, {{"Location", "/loop"}}, ""});
   BlackHoleListener hole;
   ASSERT_TRUE(hole.start());
-  RawSocketServer mute([](RawConnection& c) { c.hold(); });
-  RawSocketServer midway([](RawConnection& c) {
-    c.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nten bytes.");
-    c.hold();
-  });
-  RawSocketServer trickle(Trickle(std::chrono::milliseconds(40)));
-  RawSocketServer chain(SlowRedirection(std::chrono::milliseconds(200), "/again"));
-  RawSocketServer endless(EndlessBody(/*chunked=*/true));
-  RawSocketServer large(LargeBody(200'000));
-  RawSocketServer closing([](RawConnection& c) { c.close(); });
-  RawSocketServer cut_short(RawSocketServer::reply("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\npart"));
-  for (RawSocketServer* s : {&mute, &midway, &trickle, &chain, &endless, &large, &closing, &cut_short})
-    ASSERT_TRUE(s->start());
+  HostileServers h;
+  ASSERT_TRUE(h.start());
 
   using Shorten = std::function<void(TransferLimits&)>;
   const Shorten as_is = [](TransferLimits&) {};
@@ -93,23 +81,26 @@ TEST_F(LoopbackExchange, EachTransferNamesHowItEnded) {
       {"a connection that never comes up", lo, hole.port(), "/x",
        [](TransferLimits& l) { l.connect_timeout = std::chrono::milliseconds(300); }, TransferEnd::kConnectTimeout,
        CURLE_OPERATION_TIMEDOUT, false},
-      {"accepted, never answered", lo, mute.port(), "/x", idle, TransferEnd::kIdleTimeout, 0, false},
-      {"silent in the middle of the body", lo, midway.port(), "/x", idle, TransferEnd::kIdleTimeout, 0, true},
-      {"a byte every 40 ms", lo, trickle.port(), "/x",
+      {"accepted, never answered", lo, h.mute.port(), "/x", idle, TransferEnd::kIdleTimeout, 0, false},
+      {"silent in the middle of the body", lo, h.midway.port(), "/x", idle, TransferEnd::kIdleTimeout, 0, true},
+      {"a byte every 40 ms", lo, h.trickle.port(), "/x",
        [](TransferLimits& l) { l.low_speed_window = std::chrono::milliseconds(300); }, TransferEnd::kLowSpeed, 0,
        true},
-      {"redirections silent for 200 ms each", lo, chain.port(), "/x",
+      {"redirections silent for 300 ms each", lo, h.chain.port(), "/x",
        [](TransferLimits& l) { l.deadline = std::chrono::milliseconds(700); }, TransferEnd::kDeadline, 0, false},
-      {"a body without end", lo, endless.port(), "/x",
+      {"a body without end", lo, h.endless.port(), "/x",
        [](TransferLimits& l) { l.max_body_bytes = 64 * 1024; }, TransferEnd::kBodyCap, CURLE_WRITE_ERROR, true},
-      {"a length past the cap announced", lo, large.port(), "/x",
+      {"a length past the cap announced", lo, h.large.port(), "/x",
        [](TransferLimits& l) { l.max_body_bytes = 64 * 1024; }, TransferEnd::kBodyCap, CURLE_WRITE_ERROR, true},
-      {"closed without a response", lo, closing.port(), "/x", as_is, TransferEnd::kOtherFailure, CURLE_GOT_NOTHING,
+      {"closed without a response", lo, h.closing.port(), "/x", as_is, TransferEnd::kNoResponse, CURLE_GOT_NOTHING,
        false},
-      {"closed in the middle of the body", lo, cut_short.port(), "/x", as_is, TransferEnd::kOtherFailure,
+      {"closed in the middle of the body", lo, h.cut_short.port(), "/x", as_is, TransferEnd::kCutShort,
        CURLE_PARTIAL_FILE, true},
-      {"more redirections than allowed", lo, server_.port(), "/loop",
-       [](TransferLimits& l) { l.max_redirects = 2; }, TransferEnd::kOtherFailure, CURLE_TOO_MANY_REDIRECTS, false},
+      {"more redirections than allowed", lo, h.loop.port(), "/x",
+       [](TransferLimits& l) { l.max_redirects = 2; }, TransferEnd::kTooManyRedirects, CURLE_TOO_MANY_REDIRECTS,
+       false},
+      {"a path with a line break, never sent", lo, server_.port(), "/x\r\nX: 1", as_is, TransferEnd::kBadAddress, 0,
+       false},
   };
   for (const Row& row : rows) {
     CurlTransportSettings settings = settings_;
@@ -126,9 +117,9 @@ TEST_F(LoopbackExchange, EachTransferNamesHowItEnded) {
 // connection handle, not a handle never given out.
 TEST_F(LoopbackExchange, OnlyARequestThatRanHasAnEnd) {
   CurlTransport t = transport();
-  const auto root = t.open_root(T("agent"), {});
-  const auto connection = t.connect(root, T("127.0.0.1"), server_.port());
-  const auto request = t.open_request(connection, T("GET"), T("/"), 0);
+  const auto root = t.open_root(as_text("agent"), {});
+  const auto connection = t.connect(root, as_text("127.0.0.1"), server_.port());
+  const auto request = t.open_request(connection, as_text("GET"), as_text("/"), 0);
   ASSERT_NE(request, 0u);
   for (const HttpTransport::Handle h : {HttpTransport::Handle{0}, root, connection, request, request + 100}) {
     EXPECT_EQ(t.transfer_end(h), TransferEnd::kNotEnded) << h;

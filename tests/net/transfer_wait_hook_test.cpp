@@ -1,6 +1,7 @@
 // The wait hook while a transfer waits for the network: a server that stalls
 // 300 ms before it answers sees the hook run again and again, and the result
-// is the same as without a hook.
+// is the same as without a hook. A hook that calls the transfer off ends it
+// at once, as a failed exchange.
 #include "net/transfer_wait_hook.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ TEST_F(LoopbackExchange, WaitHookRunsWhileTheExchangeWaits) {
   RawSocketServer slow(stalling_reply("late page"));
   ASSERT_TRUE(slow.start());
   CurlTransport t = transport();
-  const Text address = T(slow.base_url() + "/page");
+  const Text address = as_text(slow.base_url() + "/page");
   ByteArray body;
   int calls = 0;
   {
@@ -62,10 +63,10 @@ TEST_F(LoopbackExchange, WaitHookRunsWhileTheExchangeWaits) {
   EXPECT_EQ(SendHttpRequest(t, address), body);
 }
 
-TEST(FetchBytes, WaitHookRunsWhileTheFetchWaits) {
+TEST(TransferWaitHook, RunsWhileFetchBytesWaits) {
   RawSocketServer slow(stalling_reply("late cover"));
   ASSERT_TRUE(slow.start());
-  const Text address = T(slow.base_url() + "/cover.jpg");
+  const Text address = as_text(slow.base_url() + "/cover.jpg");
   ByteArray body;
   int calls = 0;
   {
@@ -76,6 +77,65 @@ TEST(FetchBytes, WaitHookRunsWhileTheFetchWaits) {
   EXPECT_EQ(body, ByteArray::from_view("late cover"));
   EXPECT_GE(calls, kEnoughCalls);
   EXPECT_EQ(fetch_bytes(address), body);
+}
+
+// Installs a hook that calls the waiting transfer off at its `nth` call.
+class CancellingHook {
+ public:
+  explicit CancellingHook(int nth) {
+    previous_ = set_transfer_wait_hook([this, nth] {
+      if (++calls_ == nth) cancel_waiting_transfer();
+    });
+  }
+  ~CancellingHook() { set_transfer_wait_hook(std::move(previous_)); }
+  int calls() const { return calls_; }
+
+ private:
+  int calls_ = 0;
+  TransferWaitHook previous_;
+};
+
+// A server that sends part of a body and then nothing: under the default
+// limits only the idle time-out (30 s) would end the exchange, and it would
+// keep the part that came. Called off, the exchange ends at the hook's call
+// and fails whole, for the transport and for fetch_bytes alike.
+TEST_F(LoopbackExchange, HookCallsTheWaitingTransferOff) {
+  RawSocketServer stalled([](RawConnection& c) {
+    c.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\npart of it");
+    c.hold();
+  });
+  ASSERT_TRUE(stalled.start());
+  settings_.limits = TransferLimits{};
+  const Text address = as_text(stalled.base_url() + "/page");
+  {
+    CancellingHook hook(3);
+    CurlTransport t = transport();
+    HttpExchangeReport report;
+    Text headers;
+    const ByteArray body = SendHttpRequest(t, address, 0, {}, nullptr, nullptr, {}, &headers, false, {}, {}, &report);
+    EXPECT_TRUE(body.empty()) << body.view();
+    EXPECT_EQ(report.end, TransferEnd::kCancelled) << TransferEndName(report.end);
+    EXPECT_EQ(report.status, 200) << "the head had come";
+    EXPECT_EQ(hook.calls(), 3) << "not called again once the transfer was off";
+  }
+  {
+    CancellingHook hook(3);
+    EXPECT_TRUE(fetch_bytes(address).empty());
+    EXPECT_EQ(hook.calls(), 3);
+  }
+}
+
+// Outside a hook there is no waiting transfer to call off: the call is
+// forgotten, and the next transfer runs as usual.
+TEST_F(LoopbackExchange, CancelOutsideAHookDoesNothing) {
+  server_.route("GET", "/page", ScriptedResponse{200, {}, "whole"});
+  cancel_waiting_transfer();
+  CountingHook hook;
+  CurlTransport t = transport();
+  HttpExchangeReport report;
+  EXPECT_EQ(SendHttpRequest(t, url("/page"), 0, {}, nullptr, nullptr, {}, nullptr, false, {}, {}, &report),
+            ByteArray::from_view("whole"));
+  EXPECT_EQ(report.end, TransferEnd::kCompleted) << TransferEndName(report.end);
 }
 
 }  // namespace

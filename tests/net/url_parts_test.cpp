@@ -23,10 +23,10 @@ class AddressPieces : public ::testing::TestWithParam<AddressRow> {};
 
 TEST_P(AddressPieces, HostPortAndPath) {
   const AddressRow& row = GetParam();
-  const Text url = T(row.address);
-  EXPECT_EQ(UrlHost(url), T(row.host)) << row.address;
+  const Text url = as_text(row.address);
+  EXPECT_EQ(UrlHost(url), as_text(row.host)) << row.address;
   EXPECT_EQ(UrlPort(url), row.port) << row.address;
-  EXPECT_EQ(UrlPath(url), T(row.path)) << row.address;
+  EXPECT_EQ(UrlPath(url), as_text(row.path)) << row.address;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,16 +64,16 @@ INSTANTIATE_TEST_SUITE_P(
         AddressRow{"http:///x", "", 80, "///x"}));
 
 TEST(UrlHost, KeepPortKeepsTheNumber) {
-  EXPECT_EQ(UrlHost(T("HTTP://Host:81/p"), false, true), T("host:81"));
-  EXPECT_EQ(UrlHost(T("http://host:/p"), false, true), T("host:"));
-  EXPECT_EQ(UrlHost(T("http://host/p"), false, true), T("host"));
+  EXPECT_EQ(UrlHost(as_text("HTTP://Host:81/p"), false, true), as_text("host:81"));
+  EXPECT_EQ(UrlHost(as_text("http://host:/p"), false, true), as_text("host:"));
+  EXPECT_EQ(UrlHost(as_text("http://host/p"), false, true), as_text("host"));
 }
 
 TEST(UrlHost, MainDomainKeepsTheLastTwoLabels) {
-  EXPECT_EQ(UrlHost(T("http://one.two.three.four/"), true), T("three.four"));
-  EXPECT_EQ(UrlHost(T("http://single/"), true), T("single"));
-  EXPECT_EQ(UrlHost(T("http://one.two.three.four:81/"), true), T("three.four"));
-  EXPECT_EQ(UrlHost(T("http://one.two.three.four:81/"), true, true), T("three.four:81"));
+  EXPECT_EQ(UrlHost(as_text("http://one.two.three.four/"), true), as_text("three.four"));
+  EXPECT_EQ(UrlHost(as_text("http://single/"), true), as_text("single"));
+  EXPECT_EQ(UrlHost(as_text("http://one.two.three.four:81/"), true), as_text("three.four"));
+  EXPECT_EQ(UrlHost(as_text("http://one.two.three.four:81/"), true, true), as_text("three.four:81"));
 }
 
 struct LevelRow {
@@ -88,7 +88,7 @@ class HostLevels : public ::testing::TestWithParam<LevelRow> {};
 
 TEST_P(HostLevels, KeepsTheLastLabels) {
   const LevelRow& row = GetParam();
-  EXPECT_EQ(UrlHost(T(row.address), row.main_domain, row.keep_port, row.levels), T(row.host))
+  EXPECT_EQ(UrlHost(as_text(row.address), row.main_domain, row.keep_port, row.levels), as_text(row.host))
       << row.address << " levels " << row.levels << (row.main_domain ? " mainDomain" : "");
 }
 
@@ -117,11 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
         LevelRow{"", 0, false, false, ""}));
 
 TEST(UrlHost, OmittedLevelsDifferFromZero) {
-  const Text url = T("http://one.two.three.four/");
-  EXPECT_EQ(UrlHost(url, true), T("three.four"));
-  EXPECT_EQ(UrlHost(url, true, false, 0), T("four"));
-  EXPECT_EQ(UrlHost(url, false), T("one.two.three.four"));
-  EXPECT_EQ(UrlHost(url, false, false, 0), T("three.four"));
+  const Text url = as_text("http://one.two.three.four/");
+  EXPECT_EQ(UrlHost(url, true), as_text("three.four"));
+  EXPECT_EQ(UrlHost(url, true, false, 0), as_text("four"));
+  EXPECT_EQ(UrlHost(url, false), as_text("one.two.three.four"));
+  EXPECT_EQ(UrlHost(url, false, false, 0), as_text("three.four"));
 }
 
 TEST(IsHttpsUrl, LooksAtTheFirstFiveBytesOnly) {
@@ -132,7 +132,7 @@ TEST(IsHttpsUrl, LooksAtTheFirstFiveBytesOnly) {
   for (const Row& row : {Row{"one.two", false}, Row{"http", false}, Row{"", false},
                          Row{"HTTPS://x", true}, Row{"httpsx", true}, Row{"https://a", true},
                          Row{"http://https", false}, Row{"HtTpS", true}}) {
-    EXPECT_EQ(IsHttpsUrl(T(row.address)), row.secure) << row.address;
+    EXPECT_EQ(IsHttpsUrl(as_text(row.address)), row.secure) << row.address;
   }
 }
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/code_page.h"
-#include "foundation/cp936_writer.h"
+#include "foundation/code_page/code_page.h"
+#include "foundation/code_page/internal/cp936_writer.h"
 #include "foundation/text.h"
-#include "foundation/utf8_decoder.h"
+#include "foundation/code_page/internal/utf8_decoder.h"
 
 namespace pindrel::fuzz {
 

@@ -1,7 +1,7 @@
 // Texts from literals, and readable Texts in failure messages, for every
 // test suite:
-//   T("\xD6\xD0")  a Text of exactly these bytes
-//   L(u8"中")      a system literal as the program stores it (GBK D6 D0)
+//   as_text("\xD6\xD0")  a Text of exactly these bytes
+//   L(u8"中")            a system literal as the program stores it (GBK D6 D0)
 // A failing comparison shows a Text's bytes, escaped, and when it holds
 // bytes of 0x80 and up also its UTF-8 reading: "\xD6\xD0" (as UTF-8: "中").
 #pragma once
@@ -11,13 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/code_page.h"
+#include "foundation/code_page/code_page.h"
 #include "foundation/local_text.h"
 #include "foundation/text.h"
 
 namespace pindrel {
 
-inline Text T(std::string_view bytes) { return Text::from_bytes(bytes); }
+inline Text as_text(std::string_view bytes) { return Text::from_bytes(bytes); }
 
 inline Text L(std::u8string_view utf8) { return local_text(utf8); }
 

@@ -71,4 +71,17 @@ RawHandler SlowRedirection(std::chrono::milliseconds silence, std::string locati
   };
 }
 
+RawHandler DrippingRedirection(std::string location, std::size_t bytes, std::chrono::milliseconds every, int drips) {
+  return [location = std::move(location), bytes, every, drips](RawConnection& c) {
+    const std::string piece = letters().substr(0, bytes);
+    if (!c.send("HTTP/1.1 302 Found\r\nLocation: " + location +
+                "\r\nContent-Length: " + std::to_string(piece.size() * static_cast<std::size_t>(drips)) + "\r\n\r\n"))
+      return;
+    for (int i = 0; i < drips && pause(c, every); ++i) {
+      if (!c.send(piece)) return;
+    }
+    c.hold();
+  };
+}
+
 }  // namespace pindrel

@@ -32,4 +32,9 @@ RawHandler Trickle(std::chrono::milliseconds every);
 // Silence for `silence`, then "302 Found" to `location` with an empty body.
 RawHandler SlowRedirection(std::chrono::milliseconds silence, std::string location);
 
+// "302 Found" to `location` at once, with a body of `drips` pieces of `bytes`
+// letters, one every `every` (its Content-Length announced, the connection
+// kept open).
+RawHandler DrippingRedirection(std::string location, std::size_t bytes, std::chrono::milliseconds every, int drips);
+
 }  // namespace pindrel

@@ -6,6 +6,7 @@
 // parser consumes; the handler of a request cuts that request's head out of the
 // bytes consumed since the previous request on the same connection.
 #include "tools/loopback_server/loopback_server.h"
+#include "tools/loopback_server/http_fields.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,23 +18,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "foundation/ascii_case.h"
+
 namespace pindrel {
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -161,10 +155,8 @@ void parse_head(const std::string& raw, RecordedRequest& out) {
 // Content-Length of a parsed request, 0 when it has none or it is not a number.
 std::size_t content_length(const httplib::Request& req) {
   if (!req.has_header("Content-Length")) return 0;
-  const std::string value = req.get_header_value("Content-Length");
-  char* end = nullptr;
-  unsigned long long n = std::strtoull(value.c_str(), &end, 10);
-  return end != value.c_str() ? static_cast<std::size_t>(n) : 0;
+  const std::optional<std::uint64_t> n = ParseContentLength(req.get_header_value("Content-Length"));
+  return n ? static_cast<std::size_t>(*n) : 0;
 }
 
 // A body of `length` bytes straight from the connection, at most 256 MiB.
@@ -211,7 +203,8 @@ class RecordingServer final : public httplib::Server {
 std::string RecordedRequest::header(std::string_view name) const {
   for (const std::string& line : header_lines) {
     size_t colon = line.find(':');
-    if (colon != std::string::npos && iequals(trim(std::string_view(line).substr(0, colon)), name)) {
+    if (colon != std::string::npos &&
+        equals_ignoring_ascii_case(trim(std::string_view(line).substr(0, colon)), name)) {
       return std::string(trim(std::string_view(line).substr(colon + 1)));
     }
   }
@@ -222,7 +215,9 @@ int RecordedRequest::header_count(std::string_view name) const {
   int n = 0;
   for (const std::string& line : header_lines) {
     size_t colon = line.find(':');
-    if (colon != std::string::npos && iequals(trim(std::string_view(line).substr(0, colon)), name)) ++n;
+    if (colon != std::string::npos &&
+        equals_ignoring_ascii_case(trim(std::string_view(line).substr(0, colon)), name))
+      ++n;
   }
   return n;
 }
@@ -258,7 +253,7 @@ struct LoopbackServer::Impl {
     res.status = scripted.status;
     std::string type = "text/html";
     for (const auto& [name, value] : scripted.headers) {
-      if (iequals(name, "Content-Type")) {
+      if (equals_ignoring_ascii_case(name, "Content-Type")) {
         type = value;
       } else {
         res.headers.emplace(name, value);

@@ -10,36 +10,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
+
+#include "tools/loopback_server/http_fields.h"
 
 namespace pindrel {
 namespace {
 
 constexpr int kStepMs = 50;
 constexpr std::size_t kMaxRequest = 64 * 1024 * 1024;
-
-// Content-Length of a request head, 0 when it names none.
-std::size_t content_length(std::string_view head) {
-  std::size_t pos = 0;
-  while (pos < head.size()) {
-    std::size_t eol = head.find("\r\n", pos);
-    if (eol == std::string_view::npos) eol = head.size();
-    std::string_view line = head.substr(pos, eol - pos);
-    pos = eol + 2;
-    std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    std::string name(line.substr(0, colon));
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (name == "content-length") {
-      return static_cast<std::size_t>(std::strtoull(std::string(line.substr(colon + 1)).c_str(), nullptr, 10));
-    }
-  }
-  return 0;
-}
 
 // Reads one request; stops early when the peer closes or the server stops.
 std::string read_request(int sock, const std::atomic<bool>& stopping) {
@@ -49,7 +29,7 @@ std::string read_request(int sock, const std::atomic<bool>& stopping) {
   while (!stopping && data.size() < kMaxRequest) {
     if (want == std::string::npos) {
       std::size_t end = data.find("\r\n\r\n");
-      if (end != std::string::npos) want = end + 4 + content_length(std::string_view(data).substr(0, end));
+      if (end != std::string::npos) want = end + 4 + ContentLengthOfHead(std::string_view(data).substr(0, end));
     }
     if (want != std::string::npos && data.size() >= want) break;
     pollfd p{sock, POLLIN, 0};
@@ -104,6 +84,15 @@ void RawConnection::hold() {
 void RawConnection::close() {
   if (socket_ < 0) return;
   ::shutdown(socket_, SHUT_RDWR);
+  ::close(socket_);
+  socket_ = -1;
+}
+
+void RawConnection::reset() {
+  if (socket_ < 0) return;
+  // A zero linger time makes close() send RST instead of FIN.
+  linger abort{1, 0};
+  ::setsockopt(socket_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
   ::close(socket_);
   socket_ = -1;
 }

@@ -39,6 +39,8 @@ class RawConnection {
   void hold();
   // Closes at once (the server also closes after the handler returns).
   void close();
+  // Closes at once with a reset (RST) rather than an orderly end.
+  void reset();
 
  private:
   int socket_;

@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
+#include "tools/loopback_server/http_fields.h"
 #include "tools/loopback_server/raw_socket_server.h"
 #include "tools/loopback_server/stop_signals.h"
 #include "tools/standin_sites/demo_videos.h"
@@ -53,7 +55,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) {
-      port = std::atoi(argv[++i]);
+      const std::optional<int> n = pindrel::ParsePort(argv[++i]);
+      if (!n) {
+        std::fprintf(stderr, "pindrel-bench-pages: bad port %s\n", argv[i]);
+        return 2;
+      }
+      port = *n;
     } else if (a == "--write" && i + 1 < argc) {
       write_dir = argv[++i];
     } else {

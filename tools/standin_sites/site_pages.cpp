@@ -1,6 +1,6 @@
 #include "tools/standin_sites/site_pages.h"
 
-#include "foundation/code_page.h"
+#include "foundation/code_page/code_page.h"
 #include "foundation/local_text.h"
 
 namespace pindrel::standin {

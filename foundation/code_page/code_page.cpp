@@ -4,15 +4,15 @@
 // Code page 0, the system's ANSI code page, is 936 here. Substitutions follow
 // the platform: ill-formed UTF-8 becomes U+FFFD, a character code page 936
 // cannot show becomes its default character "?", 0x80 is the euro sign.
-#include "foundation/code_page.h"
+#include "foundation/code_page/code_page.h"
 
 #include <string>
 
-#include "foundation/cp936_reader.h"
-#include "foundation/cp936_writer.h"
-#include "foundation/iconv_converter.h"
+#include "foundation/code_page/internal/cp936_reader.h"
+#include "foundation/code_page/internal/cp936_writer.h"
+#include "foundation/code_page/internal/iconv_converter.h"
 #include "foundation/text_primitives.h"
-#include "foundation/utf8_decoder.h"
+#include "foundation/code_page/internal/utf8_decoder.h"
 
 namespace pindrel {
 

@@ -1,6 +1,7 @@
-// The code page 936 tables, made at build time by asking glibc iconv about
+// The code page 936 tables (internal to the foundation library), made at
+// build time by asking glibc iconv about
 // every BMP code point and every one- and two-byte sequence
-// (table_generator/make_cp936_tables.cpp), so the program fills nothing at
+// (code_page/table_generator/make_cp936_tables.cpp), so the program fills nothing at
 // start and never opens iconv for a page.
 //
 //   kCp936FromBmp[0x4E2D] == 0xD6D0    "中": lead byte 0xD6, trail 0xD0

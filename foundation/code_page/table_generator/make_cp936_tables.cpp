@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/little_endian.h"
+
+using pindrel::LoadLe16;
+using pindrel::StoreLe16;
+
 namespace {
 
 // iconv of `in` as a whole, or nothing when iconv cannot convert all of it.
@@ -29,7 +34,7 @@ std::string convert(iconv_t cd, const std::string& in) {
 // The single BMP code point of a UTF-16LE result, or 0.
 uint16_t single_unit(const std::string& utf16) {
   if (utf16.size() != 2) return 0;
-  return static_cast<uint16_t>(static_cast<unsigned char>(utf16[0]) | (static_cast<unsigned char>(utf16[1]) << 8));
+  return LoadLe16(utf16.data());
 }
 
 void write_table(std::FILE* out, const char* declaration, const std::vector<uint16_t>& values) {
@@ -56,7 +61,9 @@ int main(int argc, char** argv) {
   std::vector<uint16_t> from_bmp(0x10000, 0);
   for (uint32_t u = 1; u < 0x10000; ++u) {
     if (u >= 0xD800 && u <= 0xDFFF) continue;  // never a character alone
-    const std::string b = convert(to_cp936, {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)});
+    std::string unit(2, '\0');
+    StoreLe16(unit.data(), static_cast<uint16_t>(u));
+    const std::string b = convert(to_cp936, unit);
     if (b.size() == 1) {
       from_bmp[u] = static_cast<unsigned char>(b[0]);
     } else if (b.size() == 2) {
@@ -80,7 +87,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fputs("// Made by make_cp936_tables from glibc iconv; do not edit.\n"
-             "#include \"foundation/cp936_tables.h\"\n\nnamespace pindrel::detail {\n\n",
+             "#include \"foundation/code_page/internal/cp936_tables.h\"\n\nnamespace pindrel::detail {\n\n",
              out);
   write_table(out, "const uint16_t kCp936FromBmp[0x10000]", from_bmp);
   write_table(out, "const uint16_t kBmpFromCp936Pair[126 * 256]", from_pair);

@@ -1,6 +1,7 @@
-#include "foundation/utf8_decoder.h"
+#include "foundation/code_page/internal/utf8_decoder.h"
 
-#include "foundation/byte_range.h"
+#include "foundation/code_page/internal/byte_range.h"
+#include "foundation/little_endian.h"
 
 namespace pindrel::detail {
 
@@ -34,8 +35,8 @@ std::string utf8_to_utf16le(std::string_view s) {
   std::string out;
   out.reserve(s.size() * 2);  // at most one unit per input byte
   auto put = [&out](uint32_t u) {
-    out.push_back(static_cast<char>(u & 0xFF));
-    out.push_back(static_cast<char>(u >> 8));
+    out.append(2, '\0');
+    StoreLe16(out.data() + out.size() - 2, static_cast<uint16_t>(u));
   };
   for (std::size_t i = 0; i < s.size();) {
     const Utf8Step step = decode_utf8_step(s.substr(i));

@@ -1,7 +1,8 @@
-#include "foundation/iconv_converter.h"
+#include "foundation/code_page/internal/iconv_converter.h"
 
-#include "foundation/byte_range.h"
-#include "foundation/utf8_decoder.h"
+#include "foundation/code_page/internal/byte_range.h"
+#include "foundation/little_endian.h"
+#include "foundation/code_page/internal/utf8_decoder.h"
 
 #include <cerrno>
 #include <map>
@@ -91,8 +92,8 @@ Substitution substitute_utf8_input(std::string_view rest) {
 // a surrogate pair counts as one character, a lone surrogate as one.
 Substitution substitute_utf16_input(std::string_view rest) {
   if (rest.size() >= 4) {
-    const unsigned u0 = static_cast<unsigned char>(rest[0]) | (static_cast<unsigned char>(rest[1]) << 8);
-    const unsigned u1 = static_cast<unsigned char>(rest[2]) | (static_cast<unsigned char>(rest[3]) << 8);
+    const unsigned u0 = LoadLe16(rest.data());
+    const unsigned u1 = LoadLe16(rest.data() + 2);
     if (u0 >= 0xD800 && u0 <= 0xDBFF && u1 >= 0xDC00 && u1 <= 0xDFFF) return {4, kQuestionMark};
   }
   return {2, kQuestionMark};

@@ -1,9 +1,9 @@
-#include "foundation/cp936_reader.h"
+#include "foundation/code_page/internal/cp936_reader.h"
 
 #include <cstdint>
 
-#include "foundation/byte_range.h"
-#include "foundation/cp936_tables.h"
+#include "foundation/code_page/internal/byte_range.h"
+#include "foundation/code_page/internal/cp936_tables.h"
 
 namespace pindrel::detail {
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "foundation/ascii_case.h"
+
 namespace pindrel::detail {
 
 inline constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
@@ -35,8 +37,6 @@ inline std::size_t find_high_byte(std::string_view s, std::size_t from, std::siz
   return to;
 }
 
-inline char fold_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 // Compares sub with the bytes at `at` (a character start). Ignoring case folds
 // only A-Z/a-z that are characters of their own: both bytes of a two-byte
 // character must be identical.
@@ -49,7 +49,7 @@ inline bool matches_at(std::string_view s, std::size_t at, std::string_view sub,
       if (k + 1 < sub.size() && s[at + k + 1] != sub[k + 1]) return false;
       k += 2;
     } else {
-      if (fold_ascii(c) != fold_ascii(sub[k])) return false;
+      if (ascii_lower(c) != ascii_lower(sub[k])) return false;
       ++k;
     }
   }

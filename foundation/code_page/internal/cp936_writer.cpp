@@ -1,11 +1,12 @@
-#include "foundation/cp936_writer.h"
+#include "foundation/code_page/internal/cp936_writer.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "foundation/byte_range.h"
-#include "foundation/cp936_tables.h"
-#include "foundation/utf8_decoder.h"
+#include "foundation/code_page/internal/byte_range.h"
+#include "foundation/code_page/internal/cp936_tables.h"
+#include "foundation/little_endian.h"
+#include "foundation/code_page/internal/utf8_decoder.h"
 
 namespace pindrel::detail {
 
@@ -84,12 +85,12 @@ std::string utf16le_to_cp936(std::string_view s) {
   std::string out(units * 2, '\0');  // at most two bytes a unit
   auto* o = reinterpret_cast<unsigned char*>(out.data());
   for (std::size_t i = 0; i < units; ++i) {
-    const uint32_t u = p[2 * i] | (p[2 * i + 1] << 8);
+    const uint32_t u = LoadLe16(p + 2 * i);
     if (u < 0x80) {
       *o++ = static_cast<unsigned char>(u);
     } else if (u >= 0xD800 && u <= 0xDFFF) {
       if (u <= 0xDBFF && i + 1 < units) {
-        const uint32_t next = p[2 * i + 2] | (p[2 * i + 3] << 8);
+        const uint32_t next = LoadLe16(p + 2 * i + 2);
         if (next >= 0xDC00 && next <= 0xDFFF) ++i;
       }
       *o++ = kDefaultChar;

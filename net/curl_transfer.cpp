@@ -1,0 +1,247 @@
+// CurlTransfer: see curl_transfer.h.
+#include "net/curl_transfer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "net/transfer_wait_hook.h"
+
+namespace pindrel {
+namespace {
+
+// "http://h:8080/p" -> "h:8080", "https://h/" -> "h:443"; empty for an address
+// that is not http or https.
+std::string host_and_port_of(const char* url) {
+  if (url == nullptr || *url == '\0') return {};
+  CURLU* u = curl_url();
+  if (u == nullptr) return {};
+  std::string out;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  char* port = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, url, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      (std::string_view(scheme) == "http" || std::string_view(scheme) == "https") &&
+      curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    out = std::string(host) + ":" + port;
+  }
+  curl_free(scheme);
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(u);
+  return out;
+}
+
+}  // namespace
+
+CurlTransfer::CurlTransfer(const TransferLimits& limits)
+    : limits_(limits),
+      multi_(curl_ready() ? curl_multi_init() : nullptr),
+      clock_(limits, Clock::now()) {}
+
+CurlTransfer::~CurlTransfer() {
+  if (attached_) curl_multi_remove_handle(multi_.get(), easy_.get());
+}
+
+bool CurlTransfer::follow_redirections(const char* schemes) {
+  head_ = ResponseHead(/*follows=*/true);
+  return easy_.set(CURLOPT_FOLLOWLOCATION, 1L) && easy_.set(CURLOPT_MAXREDIRS, limits_.max_redirects) &&
+         easy_.set(CURLOPT_REDIR_PROTOCOLS_STR, schemes);
+}
+
+bool CurlTransfer::start() {
+  if (started_) return false;
+  started_ = true;
+  const Clock::time_point now = Clock::now();
+  clock_ = TransferLimitClock(limits_, now);
+  next_hook_ = now + std::chrono::milliseconds(kTransferWaitHookIntervalMs);
+  // libcurl counts the connection phase (name resolution included); the
+  // clock counts everything else.
+  const bool configured =
+      easy_.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect_timeout.count())) &&
+      easy_.set(CURLOPT_NOSIGNAL, 1L) && easy_.set(CURLOPT_HEADERFUNCTION, &on_header) &&
+      easy_.set(CURLOPT_HEADERDATA, this) && easy_.set(CURLOPT_PREREQFUNCTION, &on_connected) &&
+      easy_.set(CURLOPT_PREREQDATA, this) && easy_.set(CURLOPT_NOPROGRESS, 0L) &&
+      easy_.set(CURLOPT_XFERINFOFUNCTION, &on_progress) && easy_.set(CURLOPT_XFERINFODATA, this);
+  if (!configured || !valid() || curl_multi_add_handle(multi_.get(), easy_.get()) != CURLM_OK) {
+    end(TransferEnd::kOtherFailure);
+    return false;
+  }
+  attached_ = true;
+  return true;
+}
+
+void CurlTransfer::end(TransferEnd why) {
+  if (end_ == TransferEnd::kNotEnded) end_ = why;
+}
+
+size_t CurlTransfer::on_header(char* data, size_t size, size_t count, void* user) {
+  auto* self = static_cast<CurlTransfer*>(user);
+  const std::size_t n = size * count;
+  const std::string_view line(data, n);
+  const Clock::time_point now = Clock::now();
+  self->clock_.received(n, now);
+  if (line.starts_with("HTTP/")) {
+    char* url = nullptr;
+    if (curl_easy_getinfo(self->easy_.get(), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr)
+      self->responder_ = url;
+  }
+  // A followed redirection's head is in: the next connection's set-up is timed
+  // by the connect time-out, not by the idle clock.
+  if (self->head_.add_line(line)) self->clock_.redirected(now);
+  return n;
+}
+
+// Called once a connection (and its TLS session) is up, before each request
+// of the transfer goes out.
+int CurlTransfer::on_connected(void* user, char*, char*, int, int) {
+  static_cast<CurlTransfer*>(user)->clock_.connected(Clock::now());
+  return CURL_PREREQFUNC_OK;
+}
+
+// The byte counts of the current request: every body byte off the wire, a
+// followed redirection's (which never reaches the write callback) included.
+// Each request starts again from 0.
+int CurlTransfer::on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+  auto* self = static_cast<CurlTransfer*>(user);
+  const Clock::time_point now = Clock::now();
+  if (downloaded != self->last_downloaded_) {
+    const curl_off_t fresh = downloaded > self->last_downloaded_ ? downloaded - self->last_downloaded_ : downloaded;
+    self->last_downloaded_ = downloaded;
+    self->clock_.received(static_cast<std::size_t>(fresh), now);
+  }
+  if (uploaded != self->last_uploaded_) {
+    self->last_uploaded_ = uploaded;
+    self->clock_.sent(now);
+  }
+  return 0;
+}
+
+bool CurlTransfer::accept_body(std::size_t n) {
+  std::optional<std::uint64_t> announced;
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+    announced = static_cast<std::uint64_t>(length);
+  if (clock_.accept_body(n, announced)) return true;
+  end(TransferEnd::kBodyCap);
+  return false;
+}
+
+bool CurlTransfer::resume() {
+  clock_.received(0, Clock::now());
+  const CURLcode code = curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
+  if (code == CURLE_OK) return true;
+  // The kept bytes may have passed the cap as they were handed over: then
+  // the transfer has already said why it ends.
+  result_ = code;
+  end(TransferEnd::kOtherFailure);
+  return false;
+}
+
+// What libcurl's own result says. The only time-out libcurl runs is the
+// connect time-out; CURLE_COULDNT_CONNECT covers every failed connect(), and
+// only the errno of the last attempt tells a refusal from, say, an
+// unreachable network. A response whose head came and that libcurl could not
+// read further is a bad response, whatever libcurl calls it.
+TransferEnd CurlTransfer::end_of_result(CURLcode code) const {
+  long os_error = 0;
+  if (curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &os_error) != CURLE_OK) os_error = 0;
+  const bool answered = !responder_.empty();
+  switch (code) {
+    case CURLE_OK: return TransferEnd::kCompleted;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return TransferEnd::kHostNotFound;
+    case CURLE_COULDNT_CONNECT: return os_error == ECONNREFUSED ? TransferEnd::kRefused : TransferEnd::kUnreachable;
+    case CURLE_OPERATION_TIMEDOUT: return TransferEnd::kConnectTimeout;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE: return TransferEnd::kTlsFailure;
+    case CURLE_GOT_NOTHING: return TransferEnd::kNoResponse;
+    case CURLE_TOO_MANY_REDIRECTS: return TransferEnd::kTooManyRedirects;
+    case CURLE_UNSUPPORTED_PROTOCOL: return answered ? TransferEnd::kRefusedRedirect : TransferEnd::kBadAddress;
+    case CURLE_URL_MALFORMAT: return answered ? TransferEnd::kBadResponse : TransferEnd::kBadAddress;
+    case CURLE_PARTIAL_FILE: return TransferEnd::kCutShort;
+    case CURLE_BAD_CONTENT_ENCODING: return TransferEnd::kBrokenBody;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+      if (os_error == ECONNRESET || os_error == EPIPE) return TransferEnd::kReset;
+      // A chunked body that broke off is a receive error without an errno.
+      return head_.complete() ? TransferEnd::kBrokenBody : answered ? TransferEnd::kBadResponse
+                                                                    : TransferEnd::kOtherFailure;
+    case CURLE_WRITE_ERROR: return TransferEnd::kOtherFailure;
+    default: return answered ? TransferEnd::kBadResponse : TransferEnd::kOtherFailure;
+  }
+}
+
+void CurlTransfer::check_limits(Clock::time_point now) {
+  const TransferEnd limit = clock_.check(now);
+  if (limit != TransferEnd::kNotEnded) end(limit);
+}
+
+void CurlTransfer::run_hook_if_due(Clock::time_point now) {
+  if (now < next_hook_) return;
+  if (run_transfer_wait_hook()) end(TransferEnd::kCancelled);
+  next_hook_ = Clock::now() + std::chrono::milliseconds(kTransferWaitHookIntervalMs);
+}
+
+bool CurlTransfer::perform() {
+  if (!started_ || end_ != TransferEnd::kNotEnded) return false;
+  int running = 0;
+  if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) {
+    end(TransferEnd::kOtherFailure);
+    return false;
+  }
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi_.get(), &left)) {
+    if (msg->msg == CURLMSG_DONE) {
+      result_ = msg->data.result;
+      // A callback that refused bytes has already said why the transfer ends.
+      end(end_of_result(result_));
+    }
+  }
+  if (end_ != TransferEnd::kNotEnded) return false;
+  if (running == 0) {
+    end(TransferEnd::kOtherFailure);  // gone without a word from libcurl
+    return false;
+  }
+  const Clock::time_point now = Clock::now();
+  check_limits(now);
+  if (end_ != TransferEnd::kNotEnded) return false;
+  run_hook_if_due(now);
+  return end_ == TransferEnd::kNotEnded;
+}
+
+void CurlTransfer::wait() {
+  if (!attached_ || end_ != TransferEnd::kNotEnded) return;
+  const Clock::time_point now = Clock::now();
+  const Clock::time_point until = std::min(next_hook_, clock_.next_due());
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
+  const int timeout = static_cast<int>(std::clamp<long long>(ms, 0, kTransferWaitHookIntervalMs));
+  curl_multi_poll(multi_.get(), nullptr, 0, timeout, nullptr);
+  const Clock::time_point after = Clock::now();
+  check_limits(after);
+  if (end_ == TransferEnd::kNotEnded) run_hook_if_due(after);
+}
+
+std::string CurlTransfer::where() const {
+  long redirects = 0;
+  if (curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_COUNT, &redirects) != CURLE_OK) redirects = 0;
+  if (redirects == 0 && !origin_.empty()) return origin_;
+  char* url = nullptr;
+  if (curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK) url = nullptr;
+  std::string at = host_and_port_of(url);
+  if (at.empty()) at = host_and_port_of(responder_.c_str());
+  return at.empty() ? origin_ : at;
+}
+
+}  // namespace pindrel
