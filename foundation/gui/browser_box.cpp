@@ -23,6 +23,7 @@ void BrowserBox::set_address(const Text& address) {
       note_->setAlignment(Qt::AlignCenter);
       note_->setWordWrap(true);
       layout->addWidget(note_);
+      note_->show();
       return;
     }
     layout->addWidget(view_);

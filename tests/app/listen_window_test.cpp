@@ -102,33 +102,28 @@ PlayerReport wait_for_report(const BrowserBox& box, const std::function<bool(con
   return report;
 }
 
-// The renderer processes the web engine runs for this process (children of
-// its helper processes, which are children of this one).
+// The renderer processes the web engine runs for this process: Chromium
+// forks them from its zygote process (a child of this one), and they keep
+// the zygote's command line.
 int renderer_processes() {
   const QString self = QString::number(::getpid());
   QMap<QString, QString> parent;  // pid -> parent pid
-  QStringList renderers;
+  QStringList zygotes;
   for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     if (pid.toInt() <= 0) continue;
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) continue;
     const QByteArray text = stat.readAll();
     const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() > 1) parent[pid] = QString::fromLatin1(fields[1]);
+    if (fields.size() < 2) continue;
+    parent[pid] = QString::fromLatin1(fields[1]);
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("--type=renderer")) renderers.append(pid);
+    if (parent[pid] == self && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("--type=zygote"))
+      zygotes.append(pid);
   }
-  int ours = 0;
-  for (QString pid : renderers) {
-    for (int depth = 0; depth < 8 && parent.contains(pid); ++depth) {
-      pid = parent[pid];
-      if (pid == self) {
-        ++ours;
-        break;
-      }
-    }
-  }
-  return ours;
+  int renderers = 0;
+  for (auto it = parent.cbegin(); it != parent.cend(); ++it) renderers += zygotes.contains(it.value()) ? 1 : 0;
+  return renderers;
 }
 
 class ListenWindowTest : public testing::MainWindowTest {

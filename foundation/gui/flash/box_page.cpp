@@ -52,6 +52,12 @@ BoxPage::BoxPage(QWebEngineProfile* profile, MovieScheme* scheme, QObject* paren
   settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
 }
 
+BoxPage::~BoxPage() {
+  // Every fetch before the network access its reply belongs to: the probe
+  // here, the movie's own under the profile's scheme handler.
+  qDeleteAll(findChildren<MovieFetch*>());
+}
+
 void BoxPage::set_limits(const TransferLimits& limits) {
   limits_ = limits;
   scheme_->set_limits(limits);

@@ -36,6 +36,7 @@ class BoxPage : public QWebEnginePage {
   // the page. `ruffle_folder` holds Ruffle's files; empty when none were
   // found (movies then fail to start, pages still load).
   static BoxPage* create(const QString& ruffle_folder, QObject* parent);
+  ~BoxPage() override;
 
   void open(const QUrl& address);
 

@@ -47,6 +47,11 @@ MovieScheme::MovieScheme(const QString& ruffle_folder, QObject* parent)
   network_.setCache(nullptr);
 }
 
+MovieScheme::~MovieScheme() {
+  // The fetches first: their replies belong to network_.
+  qDeleteAll(findChildren<MovieFetch*>());
+}
+
 void MovieScheme::register_scheme() {
   static bool done = false;
   if (done) return;
@@ -122,9 +127,10 @@ void MovieScheme::serve_fetch(QWebEngineUrlRequestJob* job, const QString& targe
   } else {
     fetch = new MovieFetch(network_, address, limits_);
   }
-  fetch->setParent(nullptr);
   // The exchange lasts as long as the page's request: when the page goes,
-  // so does the job, and the fetch is called off.
+  // so does the job, and the fetch is called off. It never outlives this
+  // handler, whose network access it uses.
+  fetch->setParent(this);
   QPointer<QWebEngineUrlRequestJob> alive(job);
   connect(job, &QObject::destroyed, fetch, &QObject::deleteLater);
   auto done = std::make_shared<bool>(false);  // the job got its answer

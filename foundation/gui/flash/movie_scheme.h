@@ -27,6 +27,7 @@ class MovieScheme : public QWebEngineUrlSchemeHandler {
 
  public:
   MovieScheme(const QString& ruffle_folder, QObject* parent = nullptr);
+  ~MovieScheme() override;
 
   // Registers the scheme with the engine; once, before the first profile.
   static void register_scheme();
