@@ -62,13 +62,22 @@ QtMessageHandler handler_before_quiet = nullptr;
 void quiet_web_engine_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   const char* category = context.category != nullptr ? context.category : "";
   const bool engine = qstrncmp(category, "qt.webengine", 12) == 0 || qstrcmp(category, "js") == 0;
-  if (engine || text.startsWith(QLatin1String("Sandboxing disabled by user"))) return;
+  // The engine's own notes at start: that it runs without a sandbox (as the
+  // caller asked) and without OpenGL (it then draws in software).
+  const bool start_notes = text.startsWith(QLatin1String("Sandboxing disabled by user")) ||
+                           text.startsWith(QLatin1String("WebEngineContext used before")) ||
+                           text.startsWith(QLatin1String("No suitable graphics backend found"));
+  if (engine || start_notes) return;
   if (handler_before_quiet != nullptr) handler_before_quiet(type, context, text);
 }
 
 void quiet_web_engine() {
   if (!qEnvironmentVariableIsEmpty("PINDREL_WEB_LOG")) return;
   handler_before_quiet = qInstallMessageHandler(&quiet_web_engine_message);
+  // The engine's helper processes log through Qt as well; they read the
+  // rules when they start (this process has read its own long before).
+  if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+    qputenv("QT_LOGGING_RULES", "*.debug=false\n*.info=false\n*.warning=false");
   QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
   if (!flags.contains("--log-level")) {
     flags += flags.isEmpty() ? "--log-level=3" : " --log-level=3";
