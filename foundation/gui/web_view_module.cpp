@@ -19,7 +19,8 @@ QString module_folder() {
 
 const QString& ruffle_folder() {
   static const QString folder =
-      pindrel::find_ruffle_folder(module_folder(), QStringLiteral(PINDREL_INSTALL_FULL_DATADIR "/pindrel/ruffle"));
+      pindrel::find_ruffle_folder(module_folder(), QStringLiteral(PINDREL_RUFFLE_FROM_MODULE),
+                                  QStringLiteral(PINDREL_INSTALL_FULL_DATADIR "/pindrel/ruffle"));
   return folder;
 }
 

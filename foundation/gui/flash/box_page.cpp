@@ -58,11 +58,6 @@ BoxPage::~BoxPage() {
   qDeleteAll(findChildren<MovieFetch*>());
 }
 
-void BoxPage::set_limits(const TransferLimits& limits) {
-  limits_ = limits;
-  scheme_->set_limits(limits);
-}
-
 void BoxPage::open(const QUrl& address) {
   if (probe_ != nullptr) probe_->deleteLater();
   probe_ = nullptr;
@@ -114,11 +109,11 @@ void BoxPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QStr
   if (log_) std::fprintf(stderr, "pindrel web: %s\n", message.toLocal8Bit().constData());
 }
 
-QString find_ruffle_folder(const QString& module_folder, const QString& installed_data_folder) {
+QString find_ruffle_folder(const QString& module_folder, const QString& installed_path,
+                           const QString& configured_folder) {
   const QDir module(module_folder);
-  const QStringList folders{module.filePath(QStringLiteral("ruffle")),
-                            QDir::cleanPath(module.filePath(QStringLiteral("../../share/pindrel/ruffle"))),
-                            installed_data_folder};
+  const QStringList folders{module.filePath(QStringLiteral("ruffle")), QDir::cleanPath(module.filePath(installed_path)),
+                            configured_folder};
   for (const QString& folder : folders)
     if (!folder.isEmpty() && QFile::exists(QDir(folder).filePath(QStringLiteral("ruffle.js")))) return folder;
   return {};

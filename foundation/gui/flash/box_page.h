@@ -45,9 +45,6 @@ class BoxPage : public QWebEnginePage {
   const QStringList& console_messages() const { return messages_; }
   static constexpr int kKeptMessages = 500;
 
-  // The limits of the program's fetches for this page; tests shorten them.
-  void set_limits(const TransferLimits& limits);
-
  protected:
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                 const QString& source) override;
@@ -59,14 +56,16 @@ class BoxPage : public QWebEnginePage {
   MovieScheme* scheme_;
   QNetworkAccessManager* network_;
   QPointer<MovieFetch> probe_;
-  TransferLimits limits_;
+  TransferLimits limits_;  // the program's
   QStringList messages_;
   bool log_ = false;
 };
 
-// The folder of Ruffle's files for the module at `module_folder`: beside it
-// (build tree), or <prefix>/share/pindrel/ruffle for a module installed in
-// <prefix>/lib/pindrel; empty when neither holds ruffle.js.
-QString find_ruffle_folder(const QString& module_folder, const QString& installed_data_folder);
+// The folder of Ruffle's files for the module in `module_folder`: beside it
+// ("ruffle", the build tree), at `installed_path` relative to it (an
+// installed tree: "../../share/pindrel/ruffle" from <prefix>/lib/pindrel), or
+// `configured_folder`; empty when none holds ruffle.js.
+QString find_ruffle_folder(const QString& module_folder, const QString& installed_path,
+                           const QString& configured_folder);
 
 }  // namespace pindrel

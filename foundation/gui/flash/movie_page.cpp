@@ -107,6 +107,9 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
     warnOnUnsupportedContent: false,
     upgradeToHttps: false,
     letterbox: 'off',
+    // A bar of the box's size needs no GPU; trying WebGL first costs about
+    // half a second where there is none.
+    preferredRenderer: 'canvas',
     openUrlMode: 'deny',
     allowScriptAccess: false,
     // trace() lines come on the console at "info".

@@ -37,8 +37,6 @@ class MovieScheme : public QWebEngineUrlSchemeHandler {
   // takes it over instead of fetching again.
   void set_movie(const QUrl& movie, MovieFetch* first);
 
-  void set_limits(const TransferLimits& limits) { limits_ = limits; }
-
   void requestStarted(QWebEngineUrlRequestJob* job) override;
 
  private:
@@ -48,7 +46,7 @@ class MovieScheme : public QWebEngineUrlSchemeHandler {
   QString ruffle_folder_;
   QUrl movie_;
   QPointer<MovieFetch> first_;
-  TransferLimits limits_;
+  TransferLimits limits_;  // the program's
   QNetworkAccessManager network_;
 };
 
