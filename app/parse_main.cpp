@@ -176,11 +176,16 @@ std::string report_text(const ParseResultTexts& r) {
   return out;
 }
 
-// How the exchange ended, as a cause line in UTF-8 (the host is spelled in
-// the program's code page).
-std::string transfer_cause(const WatchedFetch& fetch, const TransferLimits& limits) {
-  const Text where = Text::from_bytes(fetch.report.where);
-  return DescribeTransferEnd(fetch.report.end, limits, local_to_utf8(where));
+// "host:port" the exchange ended at, in UTF-8 (the report spells it in the
+// program's code page).
+std::string where_utf8(const HttpExchangeReport& report) { return local_to_utf8(Text::from_bytes(report.where)); }
+
+// How the exchange ended, as a cause line.
+std::string transfer_cause(const HttpExchangeReport& report, const TransferLimits& limits) {
+  // A transfer that completed without a head it could read had no response.
+  const TransferEnd end = report.end == TransferEnd::kCompleted && report.status == 0 ? TransferEnd::kNoResponse
+                                                                                     : report.end;
+  return DescribeTransferEnd(end, limits, where_utf8(report));
 }
 
 // The first reason, in the order of the parse, why no title came out: the
@@ -189,17 +194,9 @@ std::string transfer_cause(const WatchedFetch& fetch, const TransferLimits& limi
 std::string failure_cause(const ParseResultTexts& r, const WatchedFetch& fetch, const TransferLimits& limits) {
   if (r.videoId.empty()) return "no video identifier in the address";
   const HttpExchangeReport& report = fetch.report;
-  if (report.status == 0) {
-    // A transfer that completed without a head it could read: no response.
-    if (report.end == TransferEnd::kCompleted) {
-      return DescribeTransferEnd(TransferEnd::kNoResponse, limits, local_to_utf8(Text::from_bytes(report.where)));
-    }
-    return transfer_cause(fetch, limits);
-  }
-  if (report.status != 200) {
-    return "HTTP status " + std::to_string(report.status) + " from " + local_to_utf8(Text::from_bytes(report.where));
-  }
-  if (!report.complete()) return transfer_cause(fetch, limits);
+  if (report.status == 0) return transfer_cause(report, limits);
+  if (report.status != 200) return "HTTP status " + std::to_string(report.status) + " from " + where_utf8(report);
+  if (!report.complete()) return transfer_cause(report, limits);
   if (fetch.body_bytes == 0) return "the page was empty";
   if (fetch.page_bytes == 0) return "the page starts with a zero byte";
   if (r.pageText.empty()) return "the page is not UTF-8 the conversion can read";
@@ -247,13 +244,14 @@ int main(int argc, char** argv) {
 
   const WatchedFetch fetch = ParseVideoAddressWatched(argument_text(address), settings);
   if (ParseResult.title.empty()) {
-    const std::string message = local_to_utf8(ParseFailureMessage()) + "\ncause: " + failure_cause(ParseResult, fetch, settings.limits) + "\n";
+    const std::string message = local_to_utf8(ParseFailureMessage()) + "\ncause: " +
+                                failure_cause(ParseResult, fetch, settings.limits) + "\n";
     std::fputs(message.c_str(), stderr);
     return kExitFailed;
   }
   const bool complete = fetch.report.complete();
   if (!complete) {
-    const std::string warning = "warning: " + transfer_cause(fetch, settings.limits) + "; parsed what came\n";
+    const std::string warning = "warning: " + transfer_cause(fetch.report, settings.limits) + "; parsed what came\n";
     std::fputs(warning.c_str(), stderr);
   }
   return write_all(json ? json_object(ParseResult, complete) : report_text(ParseResult)) ? kExitParsed : kExitFailed;

@@ -20,6 +20,7 @@
 #include "loader/module_image.h"
 #include "resources/skin_engine/skin_table.h"
 #include "resources/skin_engine/stored_skins.h"
+#include "tests/support/skin_table_rows.h"
 
 namespace pindrel {
 namespace {
@@ -49,11 +50,6 @@ Report RunProbe(const std::string& arguments) {
   }
   report["status"] = std::to_string(pclose(out));
   return report;
-}
-
-std::vector<skins::SkinRow> TableRows() {
-  std::string error;
-  return skins::ReadSkinTable(PINDREL_SKIN_TABLE, error).value_or(std::vector<skins::SkinRow>{});
 }
 
 std::string Hex(uint32_t rgb) {
@@ -142,7 +138,7 @@ std::string EngineFile(Engine engine, const EngineLayout& layout) {
 }
 
 TEST(SkinStartup, MainWindowComesUpWithTheSkinOrUnskinnedAndSilent) {
-  const auto rows = TableRows();
+  const auto rows = SkinTableRows(PINDREL_SKIN_TABLE);
   ASSERT_EQ(rows.size(), std::size_t{kSkinCount});
   const EngineLayout layout = Layout();
   ASSERT_NE(layout.entry, 0u);

@@ -11,8 +11,10 @@
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "tools/loopback_server/http_fields.h"
 #include "tools/loopback_server/stop_signals.h"
 #include "tools/standin_sites/standin_sites.h"
 
@@ -25,13 +27,13 @@ int main(int argc, char** argv) {
     if (a == "--manifest" && i + 1 < argc) {
       manifest = argv[++i];
     } else if (a == "--port-base" && i + 1 < argc) {
-      char* end = nullptr;
-      const long n = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || n < 1 || n > 65531) {
+      // The five sites take N .. N+4.
+      const std::optional<int> n = pindrel::ParsePort(argv[++i], 1, 65535 - 4);
+      if (!n) {
         std::fprintf(stderr, "pindrel-standin-sites: bad port base %s\n", argv[i]);
         return 2;
       }
-      port_base = static_cast<int>(n);
+      port_base = *n;
     } else {
       std::fputs("usage: pindrel-standin-sites [--port-base N] [--manifest newer|same|no-version|utf8|not-http]\n",
                  stderr);

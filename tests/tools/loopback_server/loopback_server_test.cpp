@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/net/loopback_exchange.h"
+#include "tests/support/loopback.h"
 #include "tools/loopback_server/http_fields.h"
 #include "tools/loopback_server/loopback_server.h"
 #include "tools/loopback_server/raw_socket_server.h"

@@ -11,7 +11,7 @@
 #include "net/fetch_bytes.h"
 #include "foundation/text_between.h"
 #include "foundation/text_primitives.h"
-#include "standin_fixture.h"
+#include "tests/app/standin_fixture.h"
 #include "tests/support/test_text.h"
 
 namespace pindrel {
