@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <algorithm>
 #include <memory>
 
 #include "app/listen_window.h"
@@ -227,9 +228,13 @@ TEST_F(ListenWindowTest, CaptionAndAddressFollowTheLastParseAndCheck) {
     EXPECT_EQ(caption, L(r.caption));
     EXPECT_TRUE(report.has_sound_file);
     EXPECT_EQ(report.sound_file, std::string(mirror(r.mp3).bytes()));
+    // The browser of the former opening may still ask for its page's icon
+    // after the requests were cleared; the player's request is the other one.
     const auto asked = sites.player().requests();
-    ASSERT_FALSE(asked.empty());
-    EXPECT_EQ(asked[0].target, player_target(mirror(r.mp3)));
+    const auto player = std::find_if(asked.begin(), asked.end(),
+                                     [](const auto& request) { return request.target != "/favicon.ico"; });
+    ASSERT_NE(player, asked.end());
+    EXPECT_EQ(player->target, player_target(mirror(r.mp3)));
   }
 }
 

@@ -23,20 +23,19 @@
 
 namespace pindrel::testing {
 
+inline std::vector<skins::SkinRow> table_rows() { return SkinTableRows(PINDREL_SKIN_TABLE); }
 
-inline std::vector<skins::SkinRow> TableRows() { return SkinTableRows(PINDREL_SKIN_TABLE); }
+inline QColor rgb(uint32_t value) { return QColor(QRgb(value)); }
 
-inline QColor Rgb(uint32_t rgb) { return QColor(QRgb(rgb)); }
-
-inline uint32_t Le32(const std::vector<uint8_t>& b, std::size_t at) {
+inline uint32_t le32(const std::vector<uint8_t>& b, std::size_t at) {
   return LoadLe32(b.data() + at);
 }
 
-inline void PutLe32(std::vector<uint8_t>& b, std::size_t at, uint32_t v) { StoreLe32(b.data() + at, v); }
+inline void put_le32(std::vector<uint8_t>& b, std::size_t at, uint32_t v) { StoreLe32(b.data() + at, v); }
 
-inline std::vector<uint8_t> Bytes(std::span<const uint8_t> s) { return {s.begin(), s.end()}; }
+inline std::vector<uint8_t> bytes_of(std::span<const uint8_t> s) { return {s.begin(), s.end()}; }
 
-inline std::vector<uint8_t> GuestBytes(uint32_t address, std::size_t n) {
+inline std::vector<uint8_t> guest_bytes(uint32_t address, std::size_t n) {
   std::vector<uint8_t> out(n);
   EXPECT_TRUE(skin_process()->CopyFromProcess(address, out)) << std::hex << address;
   return out;
@@ -44,7 +43,7 @@ inline std::vector<uint8_t> GuestBytes(uint32_t address, std::size_t n) {
 
 // The look of the application as a comparable value: every palette colour
 // of every group, and the style sheet.
-inline std::string Look() {
+inline std::string look() {
   const QPalette p = QApplication::palette();
   std::string key;
   for (int g = 0; g < QPalette::NColorGroups; ++g)

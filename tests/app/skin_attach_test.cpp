@@ -35,12 +35,12 @@ namespace pindrel {
 namespace {
 
 using skins::SkinRow;
-using testing::Bytes;
-using testing::GuestBytes;
-using testing::Look;
-using testing::Rgb;
+using testing::bytes_of;
+using testing::guest_bytes;
+using testing::look;
+using testing::rgb;
 using testing::SkinAttach;
-using testing::TableRows;
+using testing::table_rows;
 
 // --- ApplySkin and AttachSkinBlob ---------------------------------------------
 
@@ -54,14 +54,14 @@ TEST_F(SkinAttach, ApplySkinOneHandsTheEngineExactlySkinOnesBytes) {
   EXPECT_EQ(applied->length, blob.size());
   // The checksum the engine computed over what it read is that of skin 1.
   EXPECT_EQ(applied->checksum, skins::SkinChecksum(blob));
-  EXPECT_EQ(applied->name, TableRows().at(0).name);
-  const std::vector<uint8_t> seen = GuestBytes(applied->address, applied->length);
-  EXPECT_EQ(seen, Bytes(blob));
+  EXPECT_EQ(applied->name, table_rows().at(0).name);
+  const std::vector<uint8_t> seen = guest_bytes(applied->address, applied->length);
+  EXPECT_EQ(seen, bytes_of(blob));
   EXPECT_EQ(std::memcmp(seen.data(), ".SHE", 4), 0);
 }
 
 TEST_F(SkinAttach, EveryStoredSkinIsAcceptedAndGivesItsOwnLook) {
-  const auto rows = TableRows();
+  const auto rows = table_rows();
   ASSERT_EQ(rows.size(), std::size_t{kSkinCount});
   std::set<std::string> looks;
   std::set<QRgb> faces;
@@ -74,18 +74,18 @@ TEST_F(SkinAttach, EveryStoredSkinIsAcceptedAndGivesItsOwnLook) {
     EXPECT_EQ(skin_host()->applied()->name, row.name);
 
     const QPalette p = QApplication::palette();
-    EXPECT_EQ(p.color(QPalette::Button), Rgb(row.face));
-    EXPECT_EQ(p.color(QPalette::Window), Rgb(row.face));
-    EXPECT_EQ(p.color(QPalette::Base), Rgb(row.window));
-    EXPECT_EQ(p.color(QPalette::Text), Rgb(row.text));
-    EXPECT_EQ(p.color(QPalette::WindowText), Rgb(row.text));
-    EXPECT_EQ(p.color(QPalette::ButtonText), Rgb(row.button_text));
-    EXPECT_EQ(p.color(QPalette::Highlight), Rgb(row.highlight));
-    EXPECT_EQ(p.color(QPalette::HighlightedText), Rgb(row.highlight_text));
-    EXPECT_TRUE(qApp->styleSheet().contains(Rgb(row.frame_colour).name())) << qApp->styleSheet().toStdString();
+    EXPECT_EQ(p.color(QPalette::Button), rgb(row.face));
+    EXPECT_EQ(p.color(QPalette::Window), rgb(row.face));
+    EXPECT_EQ(p.color(QPalette::Base), rgb(row.window));
+    EXPECT_EQ(p.color(QPalette::Text), rgb(row.text));
+    EXPECT_EQ(p.color(QPalette::WindowText), rgb(row.text));
+    EXPECT_EQ(p.color(QPalette::ButtonText), rgb(row.button_text));
+    EXPECT_EQ(p.color(QPalette::Highlight), rgb(row.highlight));
+    EXPECT_EQ(p.color(QPalette::HighlightedText), rgb(row.highlight_text));
+    EXPECT_TRUE(qApp->styleSheet().contains(rgb(row.frame_colour).name())) << qApp->styleSheet().toStdString();
     // A skin changes colours and frames, never the font.
     EXPECT_EQ(QApplication::font(), font_);
-    looks.insert(Look());
+    looks.insert(look());
     faces.insert(p.color(QPalette::Button).rgb());
   }
   EXPECT_EQ(looks.size(), std::size_t{kSkinCount});
@@ -93,7 +93,7 @@ TEST_F(SkinAttach, EveryStoredSkinIsAcceptedAndGivesItsOwnLook) {
 }
 
 // WCAG 2 contrast ratio of two colours, 1 to 21.
-double Contrast(const QColor& a, const QColor& b) {
+double contrast(const QColor& a, const QColor& b) {
   const auto luminance = [](const QColor& c) {
     const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
@@ -113,64 +113,64 @@ TEST_F(SkinAttach, EverySkinKeepsTextReadableOnTheFormsWhiteAndOnItsOwnColours) 
     SCOPED_TRACE(n);
     ApplySkin(n);
     const QPalette p = QApplication::palette();
-    EXPECT_GE(Contrast(p.color(QPalette::WindowText), white), kReadable);
-    EXPECT_GE(Contrast(p.color(QPalette::WindowText), p.color(QPalette::Window)), kReadable);
-    EXPECT_GE(Contrast(p.color(QPalette::Text), p.color(QPalette::Base)), kReadable);
-    EXPECT_GE(Contrast(p.color(QPalette::ButtonText), p.color(QPalette::Button)), kReadable);
-    EXPECT_GE(Contrast(p.color(QPalette::HighlightedText), p.color(QPalette::Highlight)), kReadable);
+    EXPECT_GE(contrast(p.color(QPalette::WindowText), white), kReadable);
+    EXPECT_GE(contrast(p.color(QPalette::WindowText), p.color(QPalette::Window)), kReadable);
+    EXPECT_GE(contrast(p.color(QPalette::Text), p.color(QPalette::Base)), kReadable);
+    EXPECT_GE(contrast(p.color(QPalette::ButtonText), p.color(QPalette::Button)), kReadable);
+    EXPECT_GE(contrast(p.color(QPalette::HighlightedText), p.color(QPalette::Highlight)), kReadable);
   }
 }
 
 TEST_F(SkinAttach, ALaterSkinReplacesTheEarlierOneWhole) {
   ApplySkin(2);
-  const std::string two = Look();
+  const std::string two = look();
   ApplySkin(5);
-  ASSERT_NE(Look(), two);
+  ASSERT_NE(look(), two);
   ApplySkin(2);
-  EXPECT_EQ(Look(), two);
+  EXPECT_EQ(look(), two);
 }
 
 TEST_F(SkinAttach, NumbersOutsideOneToThirtyThreeChangeNothing) {
   ApplySkin(4);
-  const std::string before = Look();
+  const std::string before = look();
   const int calls = skin_host()->procedure_calls();
   for (int n : {0, 34, -1, 1000}) {
     SCOPED_TRACE(n);
     ApplySkin(n);
-    EXPECT_EQ(Look(), before);
+    EXPECT_EQ(look(), before);
     EXPECT_EQ(skin_host()->procedure_calls(), calls);
   }
 }
 
 TEST_F(SkinAttach, BytesOutsideTheStoredSkinsAreNotHandedOn) {
-  const std::vector<uint8_t> copy = Bytes(SkinBlobs()[0]);
-  const std::string before = Look();
+  const std::vector<uint8_t> copy = bytes_of(SkinBlobs()[0]);
+  const std::string before = look();
   EXPECT_EQ(AttachSkinBlob(copy), 0u);
   // Starting inside the stored block, running past its end.
   const std::span<const uint8_t> data = SkinData();
   EXPECT_EQ(AttachSkinBlob(std::span<const uint8_t>(data.data() + data.size() - 4, 8)), 0u);
   EXPECT_EQ(skin_host()->procedure_calls(), 0);
-  EXPECT_EQ(Look(), before);
+  EXPECT_EQ(look(), before);
 }
 
 TEST_F(SkinAttach, WithoutTheLoaderApplySkinDoesNothing) {
   ReleaseSkinLoader();
-  const std::string before = Look();
+  const std::string before = look();
   ApplySkin(1);
   EXPECT_EQ(AttachSkinBlob(SkinBlobs()[0]), 0u);
-  EXPECT_EQ(Look(), before);
+  EXPECT_EQ(look(), before);
 }
 
 // --- the look on the windows ----------------------------------------------------
 
 // The colour of a button's face, away from its caption and frame.
-QColor ButtonFace(QPushButton& b) {
+QColor button_face(QPushButton& b) {
   const QImage shot = b.grab().toImage();
   return shot.pixelColor(6, shot.height() / 2);
 }
 
 TEST_F(SkinAttach, WindowsOpenedLaterWearTheSkin) {
-  const auto rows = TableRows();
+  const auto rows = table_rows();
   // Flat frames, so the face is one colour.
   for (int n : {2, 13, 33}) {
     SCOPED_TRACE(n);
@@ -181,20 +181,20 @@ TEST_F(SkinAttach, WindowsOpenedLaterWearTheSkin) {
     b->setFixedSize(80, 24);
     layout->addWidget(b);
     later.show();
-    EXPECT_EQ(later.palette().color(QPalette::Window), Rgb(rows[n - 1].face));
-    EXPECT_EQ(ButtonFace(*b), Rgb(rows[n - 1].face));
+    EXPECT_EQ(later.palette().color(QPalette::Window), rgb(rows[n - 1].face));
+    EXPECT_EQ(button_face(*b), rgb(rows[n - 1].face));
 
     // The program's own later windows: the cover window and a message box
     // with its OK button.
     CoverWindow cover;
     cover.show();
-    EXPECT_EQ(cover.palette().color(QPalette::Window), Rgb(rows[n - 1].face));
+    EXPECT_EQ(cover.palette().color(QPalette::Window), rgb(rows[n - 1].face));
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("caption"), QStringLiteral("text"), QMessageBox::Ok);
     box.show();
     auto* ok = qobject_cast<QPushButton*>(box.button(QMessageBox::Ok));
     ASSERT_NE(ok, nullptr);
-    EXPECT_EQ(box.palette().color(QPalette::WindowText), Rgb(rows[n - 1].text));
-    EXPECT_EQ(ButtonFace(*ok), Rgb(rows[n - 1].face));
+    EXPECT_EQ(box.palette().color(QPalette::WindowText), rgb(rows[n - 1].text));
+    EXPECT_EQ(button_face(*ok), rgb(rows[n - 1].face));
   }
 }
 
@@ -211,8 +211,8 @@ TEST_F(SkinAttach, TheFormsOwnColoursStay) {
   EXPECT_EQ(address.color(QPalette::Text), QColor(Qt::black));
   EXPECT_EQ(address.color(QPalette::Base), QColor(Qt::white));
   // What the form leaves at the default takes the skin.
-  EXPECT_EQ(window.palette().color(QPalette::Window), Rgb(TableRows().at(1).face));
-  EXPECT_EQ(window.解析->palette().color(QPalette::ButtonText), Rgb(TableRows().at(1).button_text));
+  EXPECT_EQ(window.palette().color(QPalette::Window), rgb(table_rows().at(1).face));
+  EXPECT_EQ(window.解析->palette().color(QPalette::ButtonText), rgb(table_rows().at(1).button_text));
 }
 
 }  // namespace

@@ -27,13 +27,13 @@ extern "C" {
 namespace pindrel {
 namespace {
 
-using testing::Bytes;
-using testing::GuestBytes;
-using testing::Le32;
-using testing::Look;
-using testing::PutLe32;
+using testing::bytes_of;
+using testing::guest_bytes;
+using testing::le32;
+using testing::look;
+using testing::put_le32;
 using testing::SkinAttach;
-using testing::TableRows;
+using testing::table_rows;
 
 // --- the engine image -------------------------------------------------------
 
@@ -53,7 +53,7 @@ TEST_F(SkinAttach, StoredEngineIsARelocatableDllWhoseEntryFillsItsUninitialisedS
   for (const auto& s : skinLoader->section_table()) {
     if (s.SizeOfRawData != 0 || s.VirtualSize == 0) continue;
     found = true;
-    const std::vector<uint8_t> bytes = GuestBytes(base + s.VirtualAddress, s.VirtualSize);
+    const std::vector<uint8_t> bytes = guest_bytes(base + s.VirtualAddress, s.VirtualSize);
     EXPECT_TRUE(std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; }));
   }
   EXPECT_TRUE(found) << "no section without raw data";
@@ -64,15 +64,15 @@ TEST_F(SkinAttach, EngineExportsAFewNamesInAscendingOrderAndImportsByNameOnly) {
   const auto& dirs = skinLoader->nt_headers().OptionalHeader.DataDirectory;
 
   // Exports: names ascending, each name's ordinal index its position.
-  const std::vector<uint8_t> ed = GuestBytes(base + dirs[pe::kDirectoryExport].VirtualAddress, 40);
-  const uint32_t names = Le32(ed, 24);
+  const std::vector<uint8_t> ed = guest_bytes(base + dirs[pe::kDirectoryExport].VirtualAddress, 40);
+  const uint32_t names = le32(ed, 24);
   ASSERT_GE(names, 3u);
   ASSERT_LE(names, 8u);
-  const std::vector<uint8_t> name_rvas = GuestBytes(base + Le32(ed, 32), 4 * names);
-  const std::vector<uint8_t> ordinals = GuestBytes(base + Le32(ed, 36), 2 * names);
+  const std::vector<uint8_t> name_rvas = guest_bytes(base + le32(ed, 32), 4 * names);
+  const std::vector<uint8_t> ordinals = guest_bytes(base + le32(ed, 36), 2 * names);
   std::vector<std::string> exported;
   for (uint32_t i = 0; i < names; ++i) {
-    exported.push_back(skin_process()->ReadString(base + Le32(name_rvas, 4 * i), 64).value_or(""));
+    exported.push_back(skin_process()->ReadString(base + le32(name_rvas, 4 * i), 64).value_or(""));
     EXPECT_EQ(LoadLe16(ordinals.data() + 2 * i), i);
     EXPECT_EQ(exported.back().find('@'), std::string::npos) << exported.back() << " is decorated";
   }
@@ -82,12 +82,12 @@ TEST_F(SkinAttach, EngineExportsAFewNamesInAscendingOrderAndImportsByNameOnly) {
   // Imports: every entry of every lookup table names its procedure.
   std::set<std::string> modules;
   for (uint32_t at = dirs[pe::kDirectoryImport].VirtualAddress;; at += 20) {
-    const std::vector<uint8_t> d = GuestBytes(base + at, 20);
-    if (Le32(d, 16) == 0) break;
-    modules.insert(skin_process()->ReadString(base + Le32(d, 12), 64).value_or(""));
-    ASSERT_NE(Le32(d, 0), 0u) << "no lookup table";
-    for (uint32_t t = Le32(d, 0);; t += 4) {
-      const uint32_t entry = Le32(GuestBytes(base + t, 4), 0);
+    const std::vector<uint8_t> d = guest_bytes(base + at, 20);
+    if (le32(d, 16) == 0) break;
+    modules.insert(skin_process()->ReadString(base + le32(d, 12), 64).value_or(""));
+    ASSERT_NE(le32(d, 0), 0u) << "no lookup table";
+    for (uint32_t t = le32(d, 0);; t += 4) {
+      const uint32_t entry = le32(guest_bytes(base + t, 4), 0);
       if (entry == 0) break;
       EXPECT_EQ(entry & pe::kOrdinalFlag32, 0u) << "import by ordinal";
     }
@@ -101,7 +101,7 @@ TEST_F(SkinAttach, StoredSkinsLieBackToBackInNumberOrderInWholeAlignedPages) {
   const std::span<const uint8_t> data = SkinData();
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data.data()) % 4096, 0u);
   EXPECT_EQ(data.size() % 4096, 0u);
-  const auto rows = TableRows();
+  const auto rows = table_rows();
   ASSERT_EQ(rows.size(), std::size_t{kSkinCount});
   const uint8_t* next = data.data();
   for (int n = 1; n <= kSkinCount; ++n) {
@@ -110,11 +110,11 @@ TEST_F(SkinAttach, StoredSkinsLieBackToBackInNumberOrderInWholeAlignedPages) {
     EXPECT_EQ(blob.data(), next);
     ASSERT_GE(blob.size(), 4u);
     EXPECT_EQ(std::memcmp(blob.data(), ".SHE", 4), 0);
-    EXPECT_EQ(Bytes(blob), skins::BuildSkin(rows[n - 1]));
+    EXPECT_EQ(bytes_of(blob), skins::BuildSkin(rows[n - 1]));
     next = blob.data() + blob.size();
   }
   // The same bytes, read by the guest from the mapping.
-  EXPECT_EQ(GuestBytes(kSkinDataAddress, data.size()), Bytes(data));
+  EXPECT_EQ(guest_bytes(kSkinDataAddress, data.size()), bytes_of(data));
 }
 
 // --- the engine's checks --------------------------------------------------------
@@ -126,80 +126,80 @@ struct Malformed {
   uint32_t error;  // SkinH_LastError afterwards
 };
 
-uint32_t Whole(std::vector<uint8_t>& s) { return static_cast<uint32_t>(s.size()); }
-uint32_t Resealed(std::vector<uint8_t>& s) {
+uint32_t whole(std::vector<uint8_t>& s) { return static_cast<uint32_t>(s.size()); }
+uint32_t resealed(std::vector<uint8_t>& s) {
   skins::SealSkin(s);
-  return Whole(s);
+  return whole(s);
 }
 
 const Malformed kMalformed[] = {
-    {"the skin as stored (control)", [](std::vector<uint8_t>& s) { return Whole(s); }, SHE_OK},
+    {"the skin as stored (control)", [](std::vector<uint8_t>& s) { return whole(s); }, SHE_OK},
     {"one byte short of its stored length",
-     [](std::vector<uint8_t>& s) { return Whole(s) - 1; }, SHE_ERR_LENGTH},
+     [](std::vector<uint8_t>& s) { return whole(s) - 1; }, SHE_ERR_LENGTH},
     {"cut inside the header", [](std::vector<uint8_t>&) { return uint32_t{16}; }, SHE_ERR_TOO_SHORT},
     {"cut before its frame block, length and checksum made to match",
      [](std::vector<uint8_t>& s) {
        s.resize(s.size() - 8);
-       PutLe32(s, SHE_LENGTH_OFFSET, static_cast<uint32_t>(s.size()));
-       return Resealed(s);
+       put_le32(s, SHE_LENGTH_OFFSET, static_cast<uint32_t>(s.size()));
+       return resealed(s);
      },
      SHE_ERR_FRAME},
     {"colour table beyond the end",
      [](std::vector<uint8_t>& s) {
-       PutLe32(s, SHE_COLOURS_OFFSET, static_cast<uint32_t>(s.size()));
-       return Resealed(s);
+       put_le32(s, SHE_COLOURS_OFFSET, static_cast<uint32_t>(s.size()));
+       return resealed(s);
      },
      SHE_ERR_COLOUR_TABLE},
     {"colour table offset that wraps around",
      [](std::vector<uint8_t>& s) {
-       PutLe32(s, SHE_COLOURS_OFFSET, 0xFFFFFFF8u);
-       return Resealed(s);
+       put_le32(s, SHE_COLOURS_OFFSET, 0xFFFFFFF8u);
+       return resealed(s);
      },
      SHE_ERR_COLOUR_TABLE},
     {"frame block one byte past the end",
      [](std::vector<uint8_t>& s) {
-       PutLe32(s, SHE_FRAME_OFFSET, static_cast<uint32_t>(s.size()) - SHE_FRAME_SIZE + 1);
-       return Resealed(s);
+       put_le32(s, SHE_FRAME_OFFSET, static_cast<uint32_t>(s.size()) - SHE_FRAME_SIZE + 1);
+       return resealed(s);
      },
      SHE_ERR_FRAME},
     {"name at the end", [](std::vector<uint8_t>& s) {
-       PutLe32(s, SHE_NAME_OFFSET, static_cast<uint32_t>(s.size()));
-       return Resealed(s);
+       put_le32(s, SHE_NAME_OFFSET, static_cast<uint32_t>(s.size()));
+       return resealed(s);
      },
      SHE_ERR_NAME},
     {"name inside the header", [](std::vector<uint8_t>& s) {
-       PutLe32(s, SHE_NAME_OFFSET, 4);
-       return Resealed(s);
+       put_le32(s, SHE_NAME_OFFSET, 4);
+       return resealed(s);
      },
      SHE_ERR_NAME},
     {"wrong magic", [](std::vector<uint8_t>& s) {
        s[1] = 'X';
-       return Resealed(s);
+       return resealed(s);
      },
      SHE_ERR_MAGIC},
     {"unknown version", [](std::vector<uint8_t>& s) {
        s[SHE_VERSION_OFFSET] = 2;
-       return Resealed(s);
+       return resealed(s);
      },
      SHE_ERR_VERSION},
     {"a colour changed after sealing", [](std::vector<uint8_t>& s) {
-       s[Le32(s, SHE_COLOURS_OFFSET) + 4] ^= 0x01;
-       return Whole(s);
+       s[le32(s, SHE_COLOURS_OFFSET) + 4] ^= 0x01;
+       return whole(s);
      },
      SHE_ERR_CHECKSUM},
     {"no colours", [](std::vector<uint8_t>& s) {
-       PutLe32(s, SHE_COLOUR_COUNT_OFFSET, 0);
-       return Resealed(s);
+       put_le32(s, SHE_COLOUR_COUNT_OFFSET, 0);
+       return resealed(s);
      },
      SHE_ERR_COLOUR_COUNT},
     {"a COLOR_ index past the last", [](std::vector<uint8_t>& s) {
-       PutLe32(s, Le32(s, SHE_COLOURS_OFFSET), SHE_MAX_SYS_COLOR + 1);
-       return Resealed(s);
+       put_le32(s, le32(s, SHE_COLOURS_OFFSET), SHE_MAX_SYS_COLOR + 1);
+       return resealed(s);
      },
      SHE_ERR_COLOUR_VALUE},
     {"an unknown frame style", [](std::vector<uint8_t>& s) {
-       PutLe32(s, Le32(s, SHE_FRAME_OFFSET), SHE_FRAME_STYLE_COUNT);
-       return Resealed(s);
+       put_le32(s, le32(s, SHE_FRAME_OFFSET), SHE_FRAME_STYLE_COUNT);
+       return resealed(s);
      },
      SHE_ERR_FRAME_VALUE},
 };
@@ -207,9 +207,9 @@ const Malformed kMalformed[] = {
 TEST_F(SkinAttach, EngineRefusesMalformedSkinsBeforeAnyHostCall) {
   for (const Malformed& m : kMalformed) {
     SCOPED_TRACE(m.what);
-    std::vector<uint8_t> skin = Bytes(SkinBlobs()[0]);
+    std::vector<uint8_t> skin = bytes_of(SkinBlobs()[0]);
     const uint32_t length = m.edit(skin);
-    const std::string before = Look();
+    const std::string before = look();
     const int calls = skin_host()->procedure_calls();
     const uint32_t result = AttachCopy(skin, length);
     EXPECT_EQ(skin_process()->LastCallOutcome(), EmulatedProcess::CallOutcome::Returned);
@@ -222,7 +222,7 @@ TEST_F(SkinAttach, EngineRefusesMalformedSkinsBeforeAnyHostCall) {
     } else {
       EXPECT_EQ(result, 0u);
       EXPECT_EQ(skin_host()->procedure_calls(), calls);
-      EXPECT_EQ(Look(), before);
+      EXPECT_EQ(look(), before);
     }
   }
 }

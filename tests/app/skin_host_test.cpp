@@ -19,8 +19,8 @@ extern "C" {
 namespace pindrel {
 namespace {
 
-using testing::Look;
-using testing::PutLe32;
+using testing::look;
+using testing::put_le32;
 using testing::SkinAttach;
 
 // SetSysColors called on its own, as guest code would call the Win32 call:
@@ -33,10 +33,10 @@ TEST_F(SkinAttach, SetSysColorsOnItsOwnChangesThePaletteAtOnce) {
   const uint32_t arrays = process.AllocateImage(0, 0x1000);
   ASSERT_NE(arrays, 0u);
   std::vector<uint8_t> words(16);
-  PutLe32(words, 0, SHE_COLOR_BTNFACE);
-  PutLe32(words, 4, SHE_COLOR_WINDOW);
-  PutLe32(words, 8, 0x00332211);  // COLORREF: red 0x11, green 0x22, blue 0x33
-  PutLe32(words, 12, 0x00665544);
+  put_le32(words, 0, SHE_COLOR_BTNFACE);
+  put_le32(words, 4, SHE_COLOR_WINDOW);
+  put_le32(words, 8, 0x00332211);  // COLORREF: red 0x11, green 0x22, blue 0x33
+  put_le32(words, 12, 0x00665544);
   ASSERT_TRUE(process.CopyToProcess(arrays, words));
 
   struct Case {
@@ -51,10 +51,10 @@ TEST_F(SkinAttach, SetSysColorsOnItsOwnChangesThePaletteAtOnce) {
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.what);
-    const std::string before = Look();
+    const std::string before = look();
     EXPECT_EQ(CallAddress(process, set_sys_colors, c.count, c.indices, c.colours), c.result);
     EXPECT_EQ(process.LastCallOutcome(), EmulatedProcess::CallOutcome::Returned);
-    EXPECT_EQ(Look(), before);
+    EXPECT_EQ(look(), before);
   }
   EXPECT_EQ(CallAddress(process, set_sys_colors, 2, arrays, arrays + 8), 1u);
   EXPECT_EQ(QApplication::palette().color(QPalette::Button), QColor(0x11, 0x22, 0x33));
