@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view kSkinOption = "--skin";
 
 // "7" -> 7; anything but a plain decimal number from 1 to kLastSkinNumber -> 0.
-int skin_number(std::string_view value) {
+int SkinNumber(std::string_view value) {
   int n = 0;
   const char* end = value.data() + value.size();
   auto [ptr, ec] = std::from_chars(value.data(), end, n);
@@ -40,7 +40,7 @@ constexpr QtOption kQtOptions[] = {
 
 // How many arguments from argv[i] on are one Qt option, or 0 when argv[i]
 // is none of Qt's.
-int qt_option_length(std::string_view a, bool has_next) {
+int QtOptionLength(std::string_view a, bool has_next) {
   if (a.starts_with("--")) a.remove_prefix(1);
   if (!a.starts_with("-")) return 0;
   a.remove_prefix(1);
@@ -55,11 +55,11 @@ int qt_option_length(std::string_view a, bool has_next) {
 }
 
 // "1 到 33": the numbers --skin takes.
-std::string skin_range() {
+std::string SkinRange() {
   return std::to_string(kFirstSkinNumber) + " 到 " + std::to_string(kLastSkinNumber);
 }
 
-CommandLine refuse(std::string error) {
+CommandLine Refusal(std::string error) {
   CommandLine line;
   line.action = CommandLine::Action::Refuse;
   line.error = std::move(error);
@@ -82,33 +82,33 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     std::string_view value;
     if (a == kSkinOption) {
-      if (i + 1 >= argc) return refuse("--skin 需要一个 " + skin_range() + " 的皮肤编号");
+      if (i + 1 >= argc) return Refusal("--skin 需要一个 " + SkinRange() + " 的皮肤编号");
       value = argv[++i];
     } else if (a.starts_with("--skin=")) {
       value = a.substr(kSkinOption.size() + 1);
-    } else if (const int n = qt_option_length(a, i + 1 < argc); n > 0) {
+    } else if (const int n = QtOptionLength(a, i + 1 < argc); n > 0) {
       i += n - 1;  // the run time's own options, left for it
       continue;
     } else if (a.starts_with("-") && a.size() > 1) {
-      return refuse("未知的选项：" + std::string(a));
+      return Refusal("未知的选项：" + std::string(a));
     } else {
-      return refuse("多余的参数：" + std::string(a));
+      return Refusal("多余的参数：" + std::string(a));
     }
-    line.skin = skin_number(value);
-    if (line.skin == 0) return refuse("--skin 的皮肤编号须为 " + skin_range() + "：" + std::string(value));
+    line.skin = SkinNumber(value);
+    if (line.skin == 0) return Refusal("--skin 的皮肤编号须为 " + SkinRange() + "：" + std::string(value));
   }
   return line;
 }
 
-std::string usage_line() { return "用法：pindrel [--skin 编号] [--help] [--version]\n"; }
+std::string UsageLine() { return "用法：pindrel [--skin 编号] [--help] [--version]\n"; }
 
-std::string help_text() {
-  return usage_line() +
+std::string HelpText() {
+  return UsageLine() +
          "\n"
          "粘贴视频页地址，按“解析”取得标题、上传者、封面与 MP3、MP4、ASS、XML 链接。\n"
          "\n"
          "选项：\n"
-         "  --skin 编号   启动时使用第几号皮肤（" + skin_range() + "，默认 1）\n"
+         "  --skin 编号   启动时使用第几号皮肤（" + SkinRange() + "，默认 1）\n"
          "  --help, -h    显示本帮助并退出\n"
          "  --version     显示版本并退出\n"
          "\n"
@@ -116,6 +116,6 @@ std::string help_text() {
          "退出码：0 正常结束；2 命令行有误。\n";
 }
 
-std::string version_text() { return "Pindrel 1.0\n"; }
+std::string VersionText() { return "Pindrel 1.0\n"; }
 
 }  // namespace pindrel

@@ -21,8 +21,8 @@ inline constexpr int kLastSkinNumber = kSkinCount;
 struct CommandLine {
   enum class Action {
     Run,          // start the program
-    ShowHelp,     // print help_text() and exit 0
-    ShowVersion,  // print version_text() and exit 0
+    ShowHelp,     // print HelpText() and exit 0
+    ShowVersion,  // print VersionText() and exit 0
     Refuse,       // print `error` and the usage line, exit 2
   };
   Action action = Action::Run;
@@ -33,8 +33,8 @@ struct CommandLine {
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // UTF-8 texts for the terminal.
-std::string help_text();
-std::string version_text();
-std::string usage_line();
+std::string HelpText();
+std::string VersionText();
+std::string UsageLine();
 
 }  // namespace pindrel

@@ -14,8 +14,8 @@ class CoverWindow : public Window {
  public:
   CoverWindow();
 
-  PictureBox* 图片;
-  FileDialog* 通用对话框1;
+  PictureBox* 图片;         // the cover as fetched, byte for byte; a right click saves it
+  FileDialog* 通用对话框1;  // the save dialog of the cover, with its picture filters; never shown itself
 };
 
 // The handlers of CoverWindow's events (result_actions.cpp).

@@ -14,7 +14,7 @@ class ListenWindow : public Window {
  public:
   ListenWindow();
 
-  BrowserBox* 超文本浏览框1;
+  BrowserBox* 超文本浏览框1;  // the browser box that plays the MP3 in the player at the player address
 };
 
 // The handler of ListenWindow's created event (result_actions.cpp).

@@ -5,21 +5,25 @@
 
 #include "app/command_line.h"
 #include "app/startup.h"
+#include "foundation/gui/runtime_folder.h"
 
 int main(int argc, char** argv) {
   const pindrel::CommandLine line = pindrel::ParseCommandLine(argc, argv);
   switch (line.action) {
     case pindrel::CommandLine::Action::ShowHelp:
-      std::fputs(pindrel::help_text().c_str(), stdout);
+      std::fputs(pindrel::HelpText().c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     case pindrel::CommandLine::Action::ShowVersion:
-      std::fputs(pindrel::version_text().c_str(), stdout);
+      std::fputs(pindrel::VersionText().c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     case pindrel::CommandLine::Action::Refuse:
-      std::fprintf(stderr, "pindrel: %s\n%s", line.error.c_str(), pindrel::usage_line().c_str());
+      std::fprintf(stderr, "pindrel: %s\n%s", line.error.c_str(), pindrel::UsageLine().c_str());
       return 2;
     case pindrel::CommandLine::Action::Run:
       break;
   }
+  // Before Qt starts: a session without a runtime folder gets a private one
+  // instead of Qt's warning on every start.
+  pindrel::ensure_runtime_folder();
   return pindrel::RunPindrel(argc, argv, line.skin);
 }

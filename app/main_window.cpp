@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QIcon>
 #include <QPixmap>
 #include <QLabel>
@@ -141,6 +142,19 @@ void MainWindow::wire_events(int skin) {
   connect(下载MP3, &QPushButton::clicked, this, [] { CopyMp3Link(); });
   connect(下载Mp4, &QPushButton::clicked, this, [] { CopyMp4Link(); });
   connect(检查更新, &QPushButton::clicked, this, [] { CheckForUpdate(); });
+  编辑框_信息->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(编辑框_信息, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { ShowInfoBoxMenu(*this, pos); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // While files download, the user is asked first; a window held by a
+  // dialog-mode opening refuses in Window::closeEvent as before.
+  if (!held_for_dialog() && !MayCloseWhileDownloading(*this)) {
+    event->ignore();
+    return;
+  }
+  Window::closeEvent(event);
 }
 
 void BannerClick() { open_address(ForumHomeAddress()); }

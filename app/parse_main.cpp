@@ -3,7 +3,7 @@
 //   pindrel-parse [--json] [--video-site-host HOST] [--mirror-host HOST]
 //                 [--connect-timeout SECONDS] [--idle-timeout SECONDS]
 //                 [--low-speed-window SECONDS] [--deadline SECONDS]
-//                 [--max-page-bytes BYTES] ADDRESS
+//                 [--max-page-bytes BYTES] [--download DIR [--only KINDS]] ADDRESS
 //
 // Runs the same fetch and cuts as the parse button and prints the eight
 // report lines as UTF-8 on standard output, or with --json one JSON object
@@ -14,6 +14,7 @@
 // on standard error. The host options replace the hosts the program was built
 // with, e.g. to parse against a local mirror; the limits default to the
 // transport's own.
+// --download then fetches the parse's files into DIR (download_cli.h).
 //
 //   $ pindrel-parse --mirror-host 127.0.0.1:9 http://v.example/video/av1/
 //   亲，地址错误或者暂不支持解析喔~ 请仔细检查一下喔~
@@ -24,7 +25,9 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
+#include "app/download_cli.h"
 #include "app/parse_result.h"
 #include "app/site_hosts.h"
 #include "app/video_page_parse.h"
@@ -38,6 +41,7 @@ using namespace pindrel;
 constexpr int kExitParsed = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitNotDownloaded = 3;
 
 constexpr const char* kHelp =
     "usage: pindrel-parse [OPTIONS] ADDRESS\n"
@@ -60,6 +64,13 @@ constexpr const char* kHelp =
     "  --deadline SECONDS        time allowed for the whole fetch, redirections\n"
     "                            included (default 300)\n"
     "  --max-page-bytes BYTES    the largest page accepted (default 67108864)\n"
+    "  --download DIR            after the parse, download its files into DIR,\n"
+    "                            named after the title (a part left by an\n"
+    "                            earlier run is resumed); progress on standard\n"
+    "                            error, redrawn on a terminal, else plain start,\n"
+    "                            done and failed lines; with --json the object\n"
+    "                            gets \"downloads\" with the paths written\n"
+    "  --only KINDS              with --download: some of mp3,mp4,ass,xml,cover\n"
     "  -h, --help                this text\n"
     "\n"
     "exit status:\n"
@@ -75,7 +86,8 @@ constexpr const char* kHelp =
     "       the page starts with a zero byte\n"
     "       the page is not UTF-8 the conversion can read\n"
     "       the page had no title\n"
-    "  2  wrong usage\n";
+    "  2  wrong usage\n"
+    "  3  parsed, but not every file asked for arrived (--download)\n";
 
 // `problem` names what was wrong, the offending argument included.
 int usage(const std::string& problem) {
@@ -83,7 +95,7 @@ int usage(const std::string& problem) {
   std::fputs("usage: pindrel-parse [--json] [--video-site-host HOST] [--mirror-host HOST]\n"
              "                     [--connect-timeout SECONDS] [--idle-timeout SECONDS]\n"
              "                     [--low-speed-window SECONDS] [--deadline SECONDS]\n"
-             "                     [--max-page-bytes BYTES] ADDRESS\n"
+             "                     [--max-page-bytes BYTES] [--download DIR [--only KINDS]] ADDRESS\n"
              "       pindrel-parse --help\n",
              stderr);
   return kExitUsage;
@@ -130,31 +142,10 @@ bool bytes_option(const char* arg, std::size_t* out) {
   return true;
 }
 
-void append_json_string(std::string& out, const Text& text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  for (const char c : local_to_utf8(text)) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (u < 0x20) {
-          out += "\\u00";
-          out.push_back(kHex[u >> 4]);
-          out.push_back(kHex[u & 0xF]);
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
-}
+void append_json_string(std::string& out, const Text& text) { AppendJsonString(out, local_to_utf8(text)); }
 
-std::string json_object(const ParseResultTexts& r, bool complete) {
+// `extra` goes in before the closing brace ("downloads").
+std::string json_object(const ParseResultTexts& r, bool complete, const std::string& extra = {}) {
   const std::pair<const char*, const Text*> fields[] = {
       {"videoId", &r.videoId}, {"title", &r.title},   {"uploader", &r.uploader},
       {"coverUrl", &r.coverUrl}, {"mp3Url", &r.mp3Url}, {"mp4Url", &r.mp4Url},
@@ -168,7 +159,9 @@ std::string json_object(const ParseResultTexts& r, bool complete) {
     out += "\":";
     append_json_string(out, *text);
   }
-  out += complete ? ",\"complete\":true}\n" : ",\"complete\":false}\n";
+  out += complete ? ",\"complete\":true" : ",\"complete\":false";
+  out += extra;
+  out += "}\n";
   return out;
 }
 
@@ -178,11 +171,16 @@ std::string report_text(const ParseResultTexts& r) {
   return out;
 }
 
-// How the exchange ended, as a cause line in UTF-8 (the host is spelled in
-// the program's code page).
-std::string transfer_cause(const WatchedFetch& fetch, const TransferLimits& limits) {
-  const Text where = Text::from_bytes(fetch.report.where);
-  return DescribeTransferEnd(fetch.report.end, limits, local_to_utf8(where));
+// "host:port" the exchange ended at, in UTF-8 (the report spells it in the
+// program's code page).
+std::string where_utf8(const HttpExchangeReport& report) { return local_to_utf8(Text::from_bytes(report.where)); }
+
+// How the exchange ended, as a cause line.
+std::string transfer_cause(const HttpExchangeReport& report, const TransferLimits& limits) {
+  // A transfer that completed without a head it could read had no response.
+  const TransferEnd end = report.end == TransferEnd::kCompleted && report.status == 0 ? TransferEnd::kNoResponse
+                                                                                     : report.end;
+  return DescribeTransferEnd(end, limits, where_utf8(report));
 }
 
 // The first reason, in the order of the parse, why no title came out: the
@@ -191,17 +189,9 @@ std::string transfer_cause(const WatchedFetch& fetch, const TransferLimits& limi
 std::string failure_cause(const ParseResultTexts& r, const WatchedFetch& fetch, const TransferLimits& limits) {
   if (r.videoId.empty()) return "no video identifier in the address";
   const HttpExchangeReport& report = fetch.report;
-  if (report.status == 0) {
-    // A transfer that completed without a head it could read: no response.
-    if (report.end == TransferEnd::kCompleted) {
-      return DescribeTransferEnd(TransferEnd::kNoResponse, limits, local_to_utf8(Text::from_bytes(report.where)));
-    }
-    return transfer_cause(fetch, limits);
-  }
-  if (report.status != 200) {
-    return "HTTP status " + std::to_string(report.status) + " from " + local_to_utf8(Text::from_bytes(report.where));
-  }
-  if (!report.complete()) return transfer_cause(fetch, limits);
+  if (report.status == 0) return transfer_cause(report, limits);
+  if (report.status != 200) return "HTTP status " + std::to_string(report.status) + " from " + where_utf8(report);
+  if (!report.complete()) return transfer_cause(report, limits);
   if (fetch.body_bytes == 0) return "the page was empty";
   if (fetch.page_bytes == 0) return "the page starts with a zero byte";
   if (r.pageText.empty()) return "the page is not UTF-8 the conversion can read";
@@ -217,6 +207,8 @@ bool write_all(const std::string& out) {
 int main(int argc, char** argv) {
   const char* address = nullptr;
   bool json = false;
+  const char* download_folder = nullptr;
+  std::vector<DownloadKind> kinds;
   CurlTransportSettings settings;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
@@ -239,8 +231,15 @@ int main(int argc, char** argv) {
       if (!seconds_option(argv[++i], &settings.limits.deadline)) return bad_value();
     } else if (a == "--max-page-bytes" && has_value) {
       if (!bytes_option(argv[++i], &settings.limits.max_body_bytes)) return bad_value();
+    } else if (a == "--download" && has_value) {
+      download_folder = argv[++i];
+    } else if (a == "--only" && has_value) {
+      const auto list = DownloadKindsFromList(argv[++i]);
+      if (!list) return bad_value();
+      kinds = *list;
     } else if (a == "--video-site-host" || a == "--mirror-host" || a == "--connect-timeout" ||
-               a == "--idle-timeout" || a == "--low-speed-window" || a == "--deadline" || a == "--max-page-bytes") {
+               a == "--idle-timeout" || a == "--low-speed-window" || a == "--deadline" ||
+               a == "--max-page-bytes" || a == "--download" || a == "--only") {
       return usage("missing value for " + std::string(a));
     } else if (!a.empty() && a[0] == '-') {
       return usage("unknown option: " + std::string(a));
@@ -251,17 +250,34 @@ int main(int argc, char** argv) {
     }
   }
   if (address == nullptr) return usage("no address given");
+  if (!kinds.empty() && download_folder == nullptr) return usage("--only needs --download");
 
   const WatchedFetch fetch = ParseVideoAddressWatched(argument_text(address), settings);
   if (ParseResult.title.empty()) {
-    const std::string message = local_to_utf8(ParseFailureMessage()) + "\ncause: " + failure_cause(ParseResult, fetch, settings.limits) + "\n";
+    const std::string message = local_to_utf8(ParseFailureMessage()) + "\ncause: " +
+                                failure_cause(ParseResult, fetch, settings.limits) + "\n";
     std::fputs(message.c_str(), stderr);
     return kExitFailed;
   }
   const bool complete = fetch.report.complete();
   if (!complete) {
-    const std::string warning = "warning: " + transfer_cause(fetch, settings.limits) + "; parsed what came\n";
+    const std::string warning = "warning: " + transfer_cause(fetch.report, settings.limits) + "; parsed what came\n";
     std::fputs(warning.c_str(), stderr);
   }
-  return write_all(json ? json_object(ParseResult, complete) : report_text(ParseResult)) ? kExitParsed : kExitFailed;
+  if (download_folder == nullptr)
+    return write_all(json ? json_object(ParseResult, complete) : report_text(ParseResult)) ? kExitParsed
+                                                                                         : kExitFailed;
+
+  // The report comes first, then the files; the JSON object, which names
+  // them, once they are all done.
+  if (!json && !write_all(report_text(ParseResult))) return kExitFailed;
+  DownloadCliOptions options;
+  options.folder = download_folder;
+  options.kinds = kinds;
+  options.settings.limits = settings.limits;
+  const auto files = RunCliDownloads(ParseResult, options, stderr, isatty(STDERR_FILENO) == 1);
+  if (json && !write_all(json_object(ParseResult, complete, DownloadsJsonMember(files)))) return kExitFailed;
+  for (const DownloadedFile& f : files)
+    if (!f.arrived) return kExitNotDownloaded;
+  return kExitParsed;
 }

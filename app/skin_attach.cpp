@@ -26,7 +26,7 @@ bool CreateSkinLoader() {
   if (process == nullptr) return false;
   // Without its host modules the engine cannot bind its imports, and its
   // Load fails; the loader object is there all the same.
-  host->RegisterModules(*process);
+  host->register_modules(*process);
   const std::span<const uint8_t> data = SkinData();
   skins_mapped = process->MapHostReadOnly(kSkinDataAddress, data.data(), static_cast<uint32_t>(data.size()));
   skinLoader = std::make_unique<ModuleImage>(*process);

@@ -140,7 +140,7 @@ QString ButtonStyleSheet(const QPalette& palette, const ButtonFrame& frame) {
       .arg(text, normal, midlight, pressed, focus, gray);
 }
 
-bool SkinHost::RegisterModules(EmulatedProcess& process) {
+bool SkinHost::register_modules(EmulatedProcess& process) {
   HostModule user32{"USER32.dll",
                     {{"SetSysColors", 0, 3, CallingConvention::Stdcall,
                       [this](HostCall& call) { return SetSysColors(call); }}}};

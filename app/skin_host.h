@@ -56,7 +56,7 @@ class SkinHost {
   // Registers USER32.dll and PINDRELSKIN.DLL on the process with this host's
   // procedures; the host must outlive the process. False when either name is
   // taken.
-  bool RegisterModules(EmulatedProcess& process);
+  bool register_modules(EmulatedProcess& process);
 
   // Calls of any of the procedures so far.
   int procedure_calls() const { return calls_; }

@@ -2,6 +2,8 @@
 #
 #   pindrel_add_test(NAME foundation_text SOURCES a.cpp LIBS pindrel_foundation
 #                    [ENVIRONMENT "K=V" ...] [LABELS gui])   (one label)
+#   pindrel_add_gui_test(NAME forms_test SOURCES a.cpp LIBS pindrel_app
+#                        [OWN_APPLICATION] [WEB_ENGINE] [ENVIRONMENT "K=V" ...])
 #   pindrel_add_fuzz(NAME fuzz_text SOURCES fuzz_text.cpp LIBS ... CORPUS dir [dir...]
 #                    [RUNS 4000])
 #   pindrel_add_benchmark(NAME bench_text SOURCES bench_text.cpp LIBS ...)
@@ -26,6 +28,28 @@ function(pindrel_add_test)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${label_property} TIMEOUT 300)
+endfunction()
+
+# A test of real Qt widgets without a display, labelled gui: the offscreen
+# platform, and the browser engine, where a test starts it, without its
+# sandbox (as root it runs only so). One QApplication serves the whole binary
+# (tests/foundation/gui/qt_environment.cpp) unless the binary makes its own
+# or needs none (OWN_APPLICATION). Under the sanitizers the engine's own
+# Chromium code frees some objects through a base type of another size and
+# keeps objects alive to the end of the process; neither is ours, so a test
+# that starts the engine (WEB_ENGINE) runs with those two checks off.
+function(pindrel_add_gui_test)
+  cmake_parse_arguments(G "OWN_APPLICATION;WEB_ENGINE" "NAME" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  set(sources ${G_SOURCES})
+  if(NOT G_OWN_APPLICATION)
+    list(APPEND sources ${PROJECT_SOURCE_DIR}/tests/foundation/gui/qt_environment.cpp)
+  endif()
+  set(environment "QT_QPA_PLATFORM=offscreen" "QTWEBENGINE_DISABLE_SANDBOX=1")
+  if(G_WEB_ENGINE AND PINDREL_SANITIZE)
+    list(APPEND environment "ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=0")
+  endif()
+  pindrel_add_test(NAME ${G_NAME} SOURCES ${sources} LIBS ${G_LIBS}
+    ENVIRONMENT ${environment} ${G_ENVIRONMENT} LABELS gui)
 endfunction()
 
 # A fuzz target defines LLVMFuzzerTestOneInput. Under PINDREL_LIBFUZZER it links

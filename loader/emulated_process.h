@@ -9,13 +9,15 @@
 //   kThunkBase (64 KiB)    host module handles and procedure thunks, read
 //                          and execute only
 //   kStopAddress           where every CallAddress returns to
-// Only the thunk range and the stop address carry a hook; guest code elsewhere runs at full
-// emulator speed. A call that faults (an unmapped access, an invalid
+// Only the thunk range and the stop address carry a code hook (the hook on
+// invalid accesses runs only when one faults); guest code elsewhere runs at
+// full emulator speed. A call that faults (an unmapped access, an invalid
 // instruction, an unhandled interrupt) or runs past the time limit ends with
-// 0; the process stays usable for the next call. Every call starts from the
-// processor context saved when the process was created (flat segments,
-// protected mode without paging), so a call that loaded a null selector or
-// switched paging on leaves nothing behind for the next one.
+// 0 (LastCallOutcome and LastCallFault say how); the process stays usable for
+// the next call. Every call starts from the processor context saved when the
+// process was created (flat segments, protected mode without paging), so a
+// call that loaded a null selector or switched paging on leaves nothing
+// behind for the next one.
 //
 // Trusted code only: unicorn aborts the whole host process while translating
 // a few encodings (tests/loader holds the check of our images and the scan

@@ -215,7 +215,7 @@ uint32_t SkinChecksum(std::span<const uint8_t> skin) {
 void SealSkin(std::span<uint8_t> skin) {
   if (skin.size() < SHE_CHECKSUM_OFFSET + 4) return;
   const uint32_t crc = SkinChecksum(skin);
-  for (int i = 0; i < 4; ++i) skin[SHE_CHECKSUM_OFFSET + i] = static_cast<uint8_t>(crc >> (8 * i));
+  StoreLe32(skin.data() + SHE_CHECKSUM_OFFSET, crc);
 }
 
 }  // namespace pindrel::skins

@@ -14,7 +14,7 @@
 namespace pindrel {
 namespace {
 
-QApplication& Application() {
+QApplication& application() {
   static int argc = 1;
   static char name[] = "bench_skin";
   static char* argv[] = {name, nullptr};
@@ -24,7 +24,7 @@ QApplication& Application() {
 }
 
 void BM_LoadSkinEngineAndApplySkinOne(benchmark::State& state) {
-  Application();
+  application();
   MainWindow window;
   const QPalette unskinned = QApplication::palette();
   for (auto _ : state) {
@@ -45,7 +45,7 @@ void BM_LoadSkinEngineAndApplySkinOne(benchmark::State& state) {
 BENCHMARK(BM_LoadSkinEngineAndApplySkinOne)->Unit(benchmark::kMillisecond);
 
 void BM_CreateSkinLoader(benchmark::State& state) {
-  Application();
+  application();
   for (auto _ : state) benchmark::DoNotOptimize(CreateSkinLoader());
   ReleaseSkinLoader();
 }

@@ -99,16 +99,16 @@ TEST(CommandLine, TheProgramExitsTwoNamingTheUnknownOption) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2) << err;
   EXPECT_NE(err.find("--bogus"), std::string::npos) << err;
-  EXPECT_NE(err.find(usage_line()), std::string::npos) << err;
+  EXPECT_NE(err.find(UsageLine()), std::string::npos) << err;
 }
 
 TEST(CommandLine, HelpNamesEveryOption) {
-  const std::string help = help_text();
+  const std::string help = HelpText();
   for (const char* option : {"--skin", "--help", "--version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
-  EXPECT_EQ(help.rfind(usage_line(), 0), 0u) << "help begins with the usage line";
-  EXPECT_EQ(version_text(), "Pindrel 1.0\n");
+  EXPECT_EQ(help.rfind(UsageLine(), 0), 0u) << "help begins with the usage line";
+  EXPECT_EQ(VersionText(), "Pindrel 1.0\n");
 }
 
 }  // namespace

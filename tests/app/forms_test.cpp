@@ -18,7 +18,7 @@
 #include "app/listen_window.h"
 #include "app/main_window.h"
 #include "app/site_hosts.h"
-#include "desktop_double.h"
+#include "tests/foundation/gui/desktop_double.h"
 #include "foundation/gui/gui_text.h"
 #include "resources/banner.h"
 #include "tests/support/test_text.h"

@@ -19,7 +19,7 @@
 #include "app/listen_window.h"
 #include "app/main_window.h"
 #include "app/parse_result.h"
-#include "desktop_double.h"
+#include "tests/foundation/gui/desktop_double.h"
 #include "foundation/gui/message_loop.h"
 #include "standin_fixture.h"
 #include "tests/support/test_text.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/main_window.h"
-#include "desktop_double.h"
+#include "tests/foundation/gui/desktop_double.h"
 #include "standin_fixture.h"
 
 namespace pindrel::testing {

@@ -15,7 +15,7 @@
 #include "app/main_window.h"
 #include "app/parse_result.h"
 #include "app/video_page_parse.h"
-#include "desktop_double.h"
+#include "tests/foundation/gui/desktop_double.h"
 #include "foundation/gui/controls.h"
 #include "foundation/text_primitives.h"
 #include "main_window_fixture.h"

@@ -17,7 +17,7 @@
 #include "foundation/code_page/code_page.h"
 #include "foundation/text_primitives.h"
 #include "standin_fixture.h"
-#include "tests/net/black_hole_listener.h"
+#include "tests/support/black_hole_listener.h"
 #include "tests/support/hostile_servers.h"
 #include "tests/support/loopback.h"
 #include "tests/support/test_text.h"

@@ -22,7 +22,7 @@
 #include "app/main_window.h"
 #include "app/skin_attach.h"
 #include "app/startup.h"
-#include "desktop_double.h"
+#include "tests/foundation/gui/desktop_double.h"
 #include "window_script.h"
 
 namespace {

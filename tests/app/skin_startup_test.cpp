@@ -20,6 +20,7 @@
 #include "loader/module_image.h"
 #include "resources/skin_engine/skin_table.h"
 #include "resources/skin_engine/stored_skins.h"
+#include "tests/support/skin_table_rows.h"
 
 namespace pindrel {
 namespace {
@@ -51,11 +52,6 @@ Report RunProbe(const std::string& arguments) {
   return report;
 }
 
-std::vector<skins::SkinRow> TableRows() {
-  std::string error;
-  return skins::ReadSkinTable(PINDREL_SKIN_TABLE, error).value_or(std::vector<skins::SkinRow>{});
-}
-
 std::string Hex(uint32_t rgb) {
   char s[8];
   std::snprintf(s, sizeof s, "#%06x", rgb);
@@ -75,7 +71,7 @@ EngineLayout Layout() {
   SkinHost host;  // its procedures are only bound here, never called
   auto process = EmulatedProcess::Create();
   EngineLayout layout;
-  if (process == nullptr || !host.RegisterModules(*process)) return layout;
+  if (process == nullptr || !host.register_modules(*process)) return layout;
   ModuleImage image(*process);
   if (image.Load(SkinEngineImage()) != 1) return layout;
   const auto to_file = [&image](uint32_t rva) -> uint32_t {
@@ -142,7 +138,7 @@ std::string EngineFile(Engine engine, const EngineLayout& layout) {
 }
 
 TEST(SkinStartup, MainWindowComesUpWithTheSkinOrUnskinnedAndSilent) {
-  const auto rows = TableRows();
+  const auto rows = SkinTableRows(PINDREL_SKIN_TABLE);
   ASSERT_EQ(rows.size(), std::size_t{kSkinCount});
   const EngineLayout layout = Layout();
   ASSERT_NE(layout.entry, 0u);

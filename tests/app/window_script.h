@@ -10,7 +10,6 @@
 #pragma once
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
@@ -18,6 +17,7 @@
 #include <functional>
 
 #include "app/main_window.h"
+#include "tests/support/loopback.h"
 
 namespace pindrel::testing {
 
@@ -61,17 +61,13 @@ class WhileOpen : public QObject {
 };
 
 // Runs the event loop until `done` holds or `limit_ms` have passed; true when
-// it holds.
+// it holds (wait_until with 20 ms of the event loop between two polls).
 inline bool spin_until(const std::function<bool()>& done, int limit_ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > limit_ms) return false;
+  return wait_until(done, std::chrono::milliseconds(limit_ms), [] {
     QEventLoop pause;
     QTimer::singleShot(20, &pause, &QEventLoop::quit);
     pause.exec();
-  }
-  return true;
+  });
 }
 
 }  // namespace pindrel::testing

@@ -3,6 +3,7 @@
 // parameters and the jar, how the body and the header buffer are read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -67,8 +68,14 @@ class ScriptedTransport final : public HttpTransport {
   }
   void close(Handle handle) override { calls.push_back("close " + std::to_string(handle)); }
   bool body_refused(Handle) override { return refuse_body; }
+  TransferReport transfer_report(Handle) override {
+    report_asked_after = calls.size();
+    return ended;
+  }
 
   bool refuse_body = false;   // the body went past the transport's cap
+  TransferReport ended;       // what transfer_report says
+  std::size_t report_asked_after = 0;  // the number of calls before it was asked
 
   int reads = 0;
   int max_request = 0;
@@ -204,6 +211,44 @@ TEST(Exchange, RefusedBodyFailsTheExchangeButKeepsTheHead) {
   EXPECT_EQ(jar, as_text("a=2"));
   const std::vector<std::string> closes(t.calls.end() - 3, t.calls.end());
   EXPECT_EQ(closes, (std::vector<std::string>{"close 3", "close 2", "close 1"}));
+}
+
+// The report: what the transport says of the request, asked before the
+// request handle closes; the status read from the head; and an address the
+// transport took no handle for named as never sent, with its default port.
+TEST(Exchange, ReportSaysHowAndWhereTheExchangeEnded) {
+  {
+    ScriptedTransport t;
+    t.body = "part";
+    t.raw_headers = "HTTP/1.1 206 Partial\r\n\r\n";
+    t.ended = TransferReport{TransferEnd::kCutShort, "elsewhere:8080", 0};
+    HttpExchangeReport report;
+    EXPECT_EQ(SendHttpRequest(t, as_text("http://h:81/p"), 0, {}, nullptr, nullptr, {}, nullptr, false, {}, {},
+                              &report),
+              ByteArray::from_view("part"));
+    EXPECT_EQ(report.end, TransferEnd::kCutShort);
+    EXPECT_EQ(report.where, "elsewhere:8080");
+    EXPECT_EQ(report.status, 206);
+    EXPECT_FALSE(report.complete());
+    const auto close = std::find(t.calls.begin(), t.calls.end(), "close 3");
+    ASSERT_NE(close, t.calls.end());
+    EXPECT_GT(t.report_asked_after, 0u);
+    EXPECT_LE(t.report_asked_after, static_cast<std::size_t>(close - t.calls.begin()))
+        << "asked before the request closed";
+  }
+  for (const bool connect_fails : {true, false}) {
+    ScriptedTransport t;
+    t.fail_connect = connect_fails;
+    t.fail_request = !connect_fails;
+    HttpExchangeReport report;
+    report.status = 7;
+    EXPECT_TRUE(SendHttpRequest(t, as_text("https://h/p"), 0, {}, nullptr, nullptr, {}, nullptr, false, {}, {},
+                                &report)
+                    .empty());
+    EXPECT_EQ(report.end, TransferEnd::kBadAddress) << connect_fails;
+    EXPECT_EQ(report.where, "h:443") << connect_fails;
+    EXPECT_EQ(report.status, 0) << connect_fails;
+  }
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/net/black_hole_listener.h"
 #include "tests/net/loopback_exchange.h"
+#include "tests/support/black_hole_listener.h"
 #include "tests/support/hostile_servers.h"
 
 namespace pindrel {

@@ -158,7 +158,8 @@ TEST(TransferEndTable, EveryEndHasANameAndACause) {
     EXPECT_NE(DescribeTransferEnd(end, TransferLimits{}, "h.test:81").find("h.test:81"), std::string::npos) << name;
   }
   const TransferLimits limits = short_limits();
-  EXPECT_EQ(DescribeTransferEnd(TransferEnd::kLowSpeed, limits, "h:1"), "too slow: fewer than 100 bytes in 0.5 s from h:1");
+  EXPECT_EQ(DescribeTransferEnd(TransferEnd::kLowSpeed, limits, "h:1"),
+            "too slow: fewer than 100 bytes in 0.5 s from h:1");
   EXPECT_EQ(DescribeTransferEnd(TransferEnd::kDeadline, limits, "h:1"), "deadline of 5 s passed waiting for h:1");
   EXPECT_EQ(DescribeTransferEnd(TransferEnd::kBodyCap, limits, "h:1"), "page larger than 1000 bytes from h:1");
   EXPECT_TRUE(TransferEndKeepsPartialBody(TransferEnd::kIdleTimeout));

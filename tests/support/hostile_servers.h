@@ -70,7 +70,8 @@ struct HostileServers {
   RawSocketServer to_dict{RawSocketServer::reply(redirect_to("dict://127.0.0.1:2628/d:x"))};
   // A redirection to a port where nothing listens.
   const int refused_port = closed_port();
-  RawSocketServer to_refused{RawSocketServer::reply(redirect_to("http://127.0.0.1:" + std::to_string(refused_port) + "/x"))};
+  RawSocketServer to_refused{
+      RawSocketServer::reply(redirect_to("http://127.0.0.1:" + std::to_string(refused_port) + "/x"))};
   // Responses that cannot be read: a control byte in Location, a head past
   // libcurl's limit, a negative length.
   RawSocketServer control_location{RawSocketServer::reply(redirect_to("/a\x01" "b"))};

@@ -1,7 +1,8 @@
 // What every suite that talks to loopback servers shares:
 //   kDefaultAgent           the agent every exchange sends unless told otherwise
 //   closed_port()           a port on 127.0.0.1 where nothing listens
-//   wait_until(ready)       polls until `ready` holds, or gives up
+//   wait_until(ready)       polls until `ready` holds, or gives up (with the
+//                           GUI suites' event loop running between polls, too)
 #pragma once
 
 #include <arpa/inet.h>
@@ -35,14 +36,20 @@ inline int closed_port() {
   return port;
 }
 
-// Polls `ready` every few milliseconds; false when it has not become true
-// within `limit`, so that a server that never comes up fails the test
-// instead of hanging it.
-inline bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+// Polls `ready` until it holds; false when it has not become true within
+// `limit`, so that a server that never comes up fails the test instead of
+// hanging it. Between two polls `between` runs (a GUI suite runs its event
+// loop there); without it the thread sleeps a few milliseconds.
+inline bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds limit = std::chrono::seconds(5),
+                       const std::function<void()>& between = {}) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!ready()) {
     if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (between) {
+      between();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
   return true;
 }

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -249,7 +250,7 @@ struct LoopbackServer::Impl {
     return handler(request);
   }
 
-  static void fill(const ScriptedResponse& scripted, httplib::Response& res) {
+  void fill(const ScriptedResponse& scripted, httplib::Response& res) {
     res.status = scripted.status;
     std::string type = "text/html";
     for (const auto& [name, value] : scripted.headers) {
@@ -259,7 +260,21 @@ struct LoopbackServer::Impl {
         res.headers.emplace(name, value);
       }
     }
-    res.set_content(scripted.body, type);
+    if (scripted.bytes_per_second == 0 || scripted.body.empty()) {
+      res.set_content(scripted.body, type);
+      return;
+    }
+    // Ten slices a second; the server's stop ends the body early.
+    auto body = std::make_shared<std::string>(scripted.body);
+    const std::size_t slice = std::max<std::size_t>(1, scripted.bytes_per_second / 10);
+    res.set_content_provider(body->size(), type,
+                             [body, slice, this](size_t offset, size_t length, httplib::DataSink& sink) {
+                               if (stopping) return false;
+                               const size_t n = std::min(slice, length);
+                               if (!sink.write(body->data() + offset, n)) return false;
+                               std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                               return true;
+                             });
   }
 
   RecordedRequest record(const httplib::Request& req) {
@@ -295,7 +310,11 @@ bool LoopbackServer::start(int port) {
   auto server = std::make_unique<RecordingServer>(impl_->stopping);
   Impl* impl = impl_.get();
   auto handle = [impl](const httplib::Request& req, httplib::Response& res) {
-    Impl::fill(impl->dispatch(impl->record(req)), res);
+    // cpp-httplib cuts the body of every response to a request's Range,
+    // even of a 200 or of a 206 the route has cut already; the routes answer
+    // ranges themselves. The request is cpp-httplib's own, not a constant.
+    const_cast<httplib::Request&>(req).ranges.clear();
+    impl->fill(impl->dispatch(impl->record(req)), res);
   };
   const std::string any = ".*";
   server->Get(any, handle);
@@ -317,7 +336,8 @@ bool LoopbackServer::start(int port) {
     if (is_routed && length == 0) return httplib::Server::HandlerResponse::Unhandled;
     RecordedRequest recorded = impl->record(req);
     if (length > 0 && current_stream != nullptr) recorded.body = read_body(*current_stream, length);
-    Impl::fill(impl->dispatch(recorded), res);
+    const_cast<httplib::Request&>(req).ranges.clear();
+    impl->fill(impl->dispatch(recorded), res);
     return httplib::Server::HandlerResponse::Handled;
   });
   // Only SO_REUSEADDR: cpp-httplib's default adds SO_REUSEPORT, which would let

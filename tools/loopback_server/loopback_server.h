@@ -13,6 +13,10 @@
 //   s.requests().at(0).request_line == "GET /video/1 HTTP/1.1"
 //   s.stop();                       // also done by the destructor
 //
+// A Range request gets exactly the response its route gives: a route that
+// serves ranges answers 206 with its own Content-Range (cpp-httplib would
+// otherwise cut every body to the range asked for, whatever the status).
+//
 // Routes match the path of the request target without its query, exactly.
 // A request no route takes goes to the fallback handler (404 with an empty body
 // unless set_fallback was called); absolute-form targets ("GET http://h/p") and
@@ -23,6 +27,7 @@
 // bodies over 8 KiB.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,6 +60,9 @@ struct ScriptedResponse {
   // raw_socket_server.h.
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // Sends the body at about this many bytes a second (0: as fast as the
+  // connection takes it), for clients whose progress is to be watched.
+  std::size_t bytes_per_second = 0;
 };
 
 using RouteHandler = std::function<ScriptedResponse(const RecordedRequest&)>;

@@ -124,9 +124,17 @@ std::string box(const char* type, const std::string& payload) {
 
 }  // namespace
 
-std::string small_mp4() {
+std::string demo_mp4(std::size_t media_bytes) {
   const std::string ftyp = box("ftyp", std::string("isom\0\0\x02\0isomiso2mp41", 20));
-  return ftyp + box("free", "Pindrel stand-in mirror") + box("mdat", "");
+  std::string media(media_bytes, '\0');
+  std::uint32_t x = 2463534242u;  // xorshift32: the same bytes every time
+  for (char& c : media) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return ftyp + box("free", "Pindrel stand-in mirror") + box("mdat", media);
 }
 
 std::string ass_comments(const std::string& title) {

@@ -1,5 +1,10 @@
 #include "tools/standin_sites/standin_sites.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tools/flash_player/audio_player_swf.h"
 #include "tools/standin_sites/demo_media.h"
 #include "tools/standin_sites/demo_videos.h"
 #include "tools/standin_sites/site_pages.h"
@@ -23,6 +28,36 @@ bool has_query_key(const RecordedRequest& r, const std::string& key) {
     if (after == query.size() || query[after] == '=' || query[after] == '&') return true;
   }
   return false;
+}
+
+// A media file with its entity tag, answering "Range: bytes=N-" with 206
+// (or 416 past its end) unless an If-Range names another version; any other
+// range form gets the whole file, as RFC 9110 §14.2 allows.
+RouteHandler media(std::string type, std::string bytes, const std::atomic<std::size_t>& rate) {
+  auto body = std::make_shared<const std::string>(std::move(bytes));
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : *body) h = (h ^ c) * 16777619u;
+  char etag[40];
+  std::snprintf(etag, sizeof etag, "\"%08x-%zx\"", h, body->size());
+  return [type = std::move(type), body, tag = std::string(etag), &rate](const RecordedRequest& r) {
+    const std::string size = std::to_string(body->size());
+    ScriptedResponse res{200, {{"Content-Type", type}, {"ETag", tag}, {"Accept-Ranges", "bytes"}}, {}};
+    res.bytes_per_second = rate;
+    const std::string range = r.header("Range");
+    const std::string if_range = r.header("If-Range");
+    std::size_t from = 0;
+    const bool open_range = range.size() > 7 && range.rfind("bytes=", 0) == 0 && range.back() == '-' &&
+                            range.find_first_not_of("0123456789", 6) == range.size() - 1;
+    if (open_range && (if_range.empty() || if_range == tag)) {
+      from = static_cast<std::size_t>(std::strtoull(range.c_str() + 6, nullptr, 10));
+      if (from >= body->size()) return ScriptedResponse{416, {{"Content-Range", "bytes */" + size}}, {}};
+      res.status = 206;
+      res.headers.emplace_back("Content-Range",
+                               "bytes " + std::to_string(from) + "-" + std::to_string(body->size() - 1) + "/" + size);
+    }
+    res.body = body->substr(from);
+    return res;
+  };
 }
 
 }  // namespace
@@ -70,6 +105,7 @@ bool StandinSites::use_manifest(const std::string& name) {
 void StandinSites::add_routes() {
   // Pages carry absolute addresses of the mirror itself, so they are made
   // when asked for, once the port is known.
+  const std::string mp4 = demo_mp4();
   for (const DemoVideo& v : demo_videos()) {
     mirror_.route("GET", "/video/" + v.id, [this, &v](const RecordedRequest&) {
       return ok(kHtml, mirror_video_page(v, "http://" + mirror_host()));
@@ -79,14 +115,14 @@ void StandinSites::add_routes() {
     });
     const bool png = v.cover_file.size() > 4 && v.cover_file.substr(v.cover_file.size() - 4) == ".png";
     mirror_.route("GET", v.cover_file,
-                  ok(png ? "image/png" : "image/jpeg", cover_picture(v.id, png ? "PNG" : "JPEG")));
-    mirror_.route("GET", "/mp3/" + v.id + ".mp3", ok("audio/mpeg", tone_mp3()));
-    mirror_.route("GET", "/mp4/" + v.id + ".mp4", ok("video/mp4", small_mp4()));
-    mirror_.route("GET", "/ass/" + v.id + ".ass", ok("text/plain; charset=utf-8", ass_comments(v.title)));
-    mirror_.route("GET", "/xml/" + v.id + ".xml", ok("text/xml; charset=utf-8", xml_comments(v.id)));
+                  media(png ? "image/png" : "image/jpeg", cover_picture(v.id, png ? "PNG" : "JPEG"), media_rate_));
+    mirror_.route("GET", "/mp3/" + v.id + ".mp3", media("audio/mpeg", tone_mp3(), media_rate_));
+    mirror_.route("GET", "/mp4/" + v.id + ".mp4", media("video/mp4", mp4, media_rate_));
+    mirror_.route("GET", "/ass/" + v.id + ".ass", media("text/plain; charset=utf-8", ass_comments(v.title), media_rate_));
+    mirror_.route("GET", "/xml/" + v.id + ".xml", media("text/xml; charset=utf-8", xml_comments(v.id), media_rate_));
   }
 
-  player_.route("GET", "/source/js/libs/player/audioplayer.swf", ok(kHtml, player_page()));
+  player_.route("GET", "/source/js/libs/player/audioplayer.swf", ok("application/x-shockwave-flash", audio_player_swf()));
 
   maker_.route("GET", "/api/qelvo.txt", [this](const RecordedRequest&) {
     std::lock_guard<std::mutex> lock(manifest_mutex_);

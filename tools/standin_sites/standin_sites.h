@@ -1,8 +1,10 @@
 // The local stand-in sites, each a LoopbackServer on 127.0.0.1:
 //   video site  /video/<id>/                     the video's own page
 //   mirror      /video/<id>                      the page the program parses
-//               /cover/, /mp3/, /mp4/, /ass/, /xml/  its media
-//   player      /source/js/libs/player/audioplayer.swf  an HTML5 player page
+//               /cover/, /mp3/, /mp4/, /ass/, /xml/  its media, with an
+//               entity tag and open ranges ("bytes=N-", If-Range honoured)
+//   player      /source/js/libs/player/audioplayer.swf  the Flash audio player
+//               built from tools/flash_player/AudioPlayer.hx
 //   maker       /api/qelvo.txt (one of the manifests of site_pages.h),
 //               /?api_error, /, /Vantoro-jiexi.html, /download/
 //   forum       /
@@ -12,6 +14,8 @@
 //   sites.mirror_host()       // "127.0.0.1:<port>"
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,6 +50,11 @@ class StandinSites {
   LoopbackServer& maker() { return maker_; }
   LoopbackServer& forum() { return forum_; }
 
+  // Sends the mirror's media at about this many bytes a second (0, the
+  // default: as fast as the connection takes them), so that a download's
+  // progress can be watched.
+  void set_media_rate(std::size_t bytes_per_second) { media_rate_ = bytes_per_second; }
+
   // Replaces the manifest the maker site serves (bytes as sent).
   void set_manifest(std::string bytes);
   // Serves the named manifest of site_pages.h ("newer", the default, "same",
@@ -64,6 +73,7 @@ class StandinSites {
   std::mutex manifest_mutex_;
   std::unique_ptr<std::string> manifest_;  // null: the named manifest
   std::string manifest_name_ = "newer";
+  std::atomic<std::size_t> media_rate_{0};
 };
 
 }  // namespace pindrel::standin

@@ -27,6 +27,12 @@ bool mapped(const std::string& piece) {
   return maps.readAll().contains(QByteArray::fromStdString(piece));
 }
 
+TEST(BrowserBox, StartsNoBrowserUntilAnAddressIsWritten) {
+  BrowserBox box;
+  EXPECT_EQ(box.view(), nullptr);
+  EXPECT_TRUE(box.address().empty());
+}
+
 TEST(BrowserBox, LoadsTheEngineWithTheFirstAddressAndShowsThePage) {
   LoopbackServer server;
   server.route("GET", "/player.html",

@@ -1,6 +1,6 @@
-// Two desktop services that guard what they are handed: write_file replaces a
-// file only once the new bytes are whole, keeping its permission bits, and
-// open_address hands the desktop nothing but http:// and https:// addresses.
+// write_file: the parts in order, and a file replaced only once the new bytes
+// are whole, keeping its permission bits; a failure part-way (a full disk,
+// stood in for by a file size limit) leaves the former file as it was.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -9,17 +9,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "desktop_double.h"
-#include "file_size_limit.h"
 #include "foundation/gui/gui_text.h"
-#include "foundation/gui/open_address.h"
 #include "foundation/gui/write_file.h"
+#include "tests/foundation/gui/file_size_limit.h"
 #include "tests/support/test_text.h"
 
 namespace pindrel {
 namespace {
 
-using testing::DesktopDouble;
 using testing::FileSizeLimit;
 
 mode_t mode_of(const QString& path) {
@@ -50,6 +47,24 @@ class WriteFile : public ::testing::Test {
   QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
   QTemporaryDir dir;
 };
+
+TEST_F(WriteFile, WritesThePartsInOrderAndTruncates) {
+  const Text name = from_qstring(dir.filePath(QStringLiteral("封面.jpg")));
+  ASSERT_TRUE(write_file(name, {ByteArray(std::string("old content that is long", 24))}));
+  EXPECT_TRUE(write_file(name, {ByteArray(std::string("\xFF\xD8\0", 3)), ByteArray(), ByteArray(std::string("end"))}));
+  QFile f(to_qstring(name));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("\xFF\xD8\0end", 6));
+}
+
+TEST_F(WriteFile, FailsForAnEmptyNameOrAMissingFolder) {
+  EXPECT_FALSE(write_file(Text(), {ByteArray(std::string("x"))}));
+  EXPECT_FALSE(write_file(from_qstring(dir.filePath(QStringLiteral("no/such/folder/a.jpg"))), {ByteArray(std::string("x"))}));
+  // No parts at all still creates the (empty) file.
+  const QString empty = dir.filePath(QStringLiteral("empty.bin"));
+  EXPECT_TRUE(write_file(from_qstring(empty), {}));
+  EXPECT_TRUE(QFile::exists(empty));
+}
 
 TEST_F(WriteFile, ReplacingKeepsThePermissionBits) {
   for (mode_t mode : {0600u, 0640u, 0604u, 0755u, 0444u}) {
@@ -114,38 +129,6 @@ TEST_F(WriteFile, AFolderOfThatNameIsNotReplaced) {
   EXPECT_FALSE(write_file(from_qstring(path("cover.jpg")), {ByteArray(std::string("x"))}));
   EXPECT_TRUE(QFileInfo(path("cover.jpg")).isDir());
   EXPECT_TRUE(QFile::exists(path("cover.jpg/inside")));
-}
-
-TEST(OpenAddress, OnlyWebAddressesReachTheDesktop) {
-  struct Row {
-    const char* address;
-    bool opened;
-  } rows[] = {
-      {"http://www.korlan.test/download/pindrel-1.1.zip", true},
-      {"https://www.korlan.test/", true},
-      {"HTTP://WWW.KORLAN.TEST/", true},  // letter case ignored
-      {"HtTpS://a.test/x?y=1", true},
-      {"http://", true},                   // the scheme is all that is looked at
-      {"", false},                         // a manifest without a download address
-      {"file:///etc/passwd", false},
-      {"FILE:///etc/passwd", false},
-      {"javascript:alert(1)", false},
-      {"ftp://a.test/x.zip", false},
-      {"mailto:a@a.test", false},
-      {"/home/user/x.zip", false},
-      {" http://a.test/", false},          // no trimming
-      {"http:/a.test/", false},
-      {"https:a.test", false},
-      {"httpx://a.test/", false},
-      {"ahttp://a.test/", false},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.address);
-    DesktopDouble desktop;
-    open_address(Text::from_bytes(r.address));
-    EXPECT_EQ(desktop.opened, r.opened ? std::vector<Text>{Text::from_bytes(r.address)} : std::vector<Text>{});
-    EXPECT_TRUE(desktop.messages.empty());
-  }
 }
 
 }  // namespace

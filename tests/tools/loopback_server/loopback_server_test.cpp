@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/net/loopback_exchange.h"
+#include "tests/support/loopback.h"
 #include "tools/loopback_server/http_fields.h"
 #include "tools/loopback_server/loopback_server.h"
 #include "tools/loopback_server/raw_socket_server.h"
@@ -158,6 +158,33 @@ TEST(LoopbackServer, StartsOnAGivenPortAndAgainAfterStop) {
   // The port is taken now.
   LoopbackServer third;
   EXPECT_FALSE(third.start(port));
+}
+
+TEST(LoopbackServer, ARangeRequestGetsExactlyTheRoutesResponse) {
+  LoopbackServer s;
+  s.route("GET", "/whole", ScriptedResponse{200, {}, "0123456789"});
+  s.route("GET", "/part", ScriptedResponse{206, {{"Content-Range", "bytes 2-9/10"}}, "23456789"});
+  ASSERT_TRUE(s.start());
+  const struct {
+    const char* path;
+    std::string status_line;
+    std::string body;
+  } rows[] = {
+      // A route that ignores ranges: the whole body under its 200.
+      {"/whole", "HTTP/1.1 200 OK\r\n", "\r\n\r\n0123456789"},
+      // A route that answers the range: its own body, not cut again.
+      {"/part", "HTTP/1.1 206 Partial Content\r\n", "\r\n\r\n23456789"},
+  };
+  for (const auto& row : rows) {
+    const std::string got = exchange(
+        s.port(), std::string("GET ") + row.path + " HTTP/1.1\r\nHost: x\r\nRange: bytes=2-\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(got.substr(0, row.status_line.size()), row.status_line) << row.path;
+    EXPECT_EQ(got.size() >= row.body.size() ? got.substr(got.size() - row.body.size()) : got, row.body) << row.path;
+    const std::size_t first = got.find("Content-Range");
+    EXPECT_EQ(first == std::string::npos ? 0 : (got.find("Content-Range", first + 1) == std::string::npos ? 1 : 2),
+              row.path == std::string("/part") ? 1 : 0)
+        << got;
+  }
 }
 
 TEST(RawSocketServer, RecordsTheRequestAndSendsTheScriptedBytes) {

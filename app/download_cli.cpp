@@ -1,0 +1,265 @@
+// The downloads of pindrel-parse: see download_cli.h.
+#include "app/download_cli.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "net/download_part.h"
+
+namespace pindrel {
+
+namespace {
+
+std::string join_path(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// 1536 -> "1.5 KiB", 0 -> "0 B".
+std::string size_text(double bytes) {
+  static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+  int unit = 0;
+  while (bytes >= 1024 && unit < 4) {
+    bytes /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kUnits[unit]);
+  return text;
+}
+
+// 75 -> "1:15", 3725 -> "1:02:05", -1 -> "--:--".
+std::string time_text(std::int64_t seconds) {
+  if (seconds < 0) return "--:--";
+  char text[32];
+  if (seconds >= 3600) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                  static_cast<long long>(seconds % 60));
+  }
+  return text;
+}
+
+// "http://127.0.0.1:8080/a.mp4" -> "127.0.0.1:8080"; the port is the
+// scheme's when the address names none.
+std::string host_and_port(const std::string& url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  const std::size_t start = scheme + 3;
+  std::string host = url.substr(start, url.find_first_of("/?#", start) - start);
+  const std::size_t at = host.rfind('@');
+  if (at != std::string::npos) host.erase(0, at + 1);
+  if (host.find(':', host.rfind(']') == std::string::npos ? 0 : host.rfind(']')) == std::string::npos)
+    host += url.compare(0, 5, "https") == 0 ? ":443" : ":80";
+  return host;
+}
+
+std::string kind_upper(DownloadKind kind) {
+  std::string s = DownloadKindName(kind);
+  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return s;
+}
+
+// One line of the terminal view.
+std::string progress_line(DownloadKind kind, const DownloadStatus& s, const std::string& name) {
+  char percent[16] = "   ";
+  if (s.total > 0) {
+    std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(s.bytes * 100 / static_cast<std::uint64_t>(s.total)));
+  } else if (s.state == DownloadState::kCompleted) {
+    std::snprintf(percent, sizeof percent, "100%%");
+  }
+  std::string size = size_text(static_cast<double>(s.bytes));
+  if (s.total >= 0) size += " / " + size_text(static_cast<double>(s.total));
+  std::string state;
+  switch (s.state) {
+    case DownloadState::kQueued: state = "waiting"; break;
+    case DownloadState::kRunning:
+      state = size_text(s.bytes_per_second) + "/s  " + time_text(s.seconds_left);
+      break;
+    case DownloadState::kCompleted: state = "done"; break;
+    default: state = DownloadStateName(s.state); break;
+  }
+  char line[512];
+  std::snprintf(line, sizeof line, "%-5s %4s  %-22s %-22s %s", DownloadKindName(kind), percent, size.c_str(),
+                state.c_str(), name.c_str());
+  return line;
+}
+
+std::string restart_note(DownloadRestart restart) {
+  switch (restart) {
+    case DownloadRestart::kNone: return {};
+    case DownloadRestart::kRangeIgnored: return "the server does not resume downloads; started again from zero";
+    case DownloadRestart::kFileChanged: return "the file changed on the server; started again from zero";
+    case DownloadRestart::kRangeRefused: return "the part did not fit the server's file; started again from zero";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string DownloadCauseText(const DownloadStatus& s, DownloadKind kind, const TransferLimits& limits) {
+  const std::string& url = s.request.url;
+  switch (s.failure) {
+    case DownloadFailure::kNotWebAddress: return "not an http:// or https:// link: " + url;
+    case DownloadFailure::kFolderMissing: return "the folder does not exist";
+    case DownloadFailure::kFolderNotWritable:
+      return std::string("the folder cannot be written (") + std::strerror(s.error_number) + ")";
+    case DownloadFailure::kAlreadyDownloading: return "this file is being downloaded already";
+    case DownloadFailure::kHttpStatus: return "HTTP status " + std::to_string(s.http_status);
+    case DownloadFailure::kPageInsteadOfFile:
+      return "the server answered with a web page, not the " + kind_upper(kind) +
+             " file: the link is not one (a parse that finds no link leaves only the mirror's address)";
+    case DownloadFailure::kDiskFull: return "the disk is full";
+    case DownloadFailure::kWriteFailed:
+      return std::string("the file cannot be written (") + std::strerror(s.error_number) + ")";
+    case DownloadFailure::kTransfer: return DescribeTransferEnd(s.transfer_end, limits, host_and_port(url));
+    default: return DownloadFailureName(s.failure);
+  }
+}
+
+void AppendJsonString(std::string& out, std::string_view utf8) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (const char c : utf8) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (u < 0x20) {
+          out += "\\u00";
+          out.push_back(kHex[u >> 4]);
+          out.push_back(kHex[u & 0xF]);
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+std::string DownloadsJsonMember(const std::vector<DownloadedFile>& files) {
+  std::string out = ",\"downloads\":[";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const DownloadedFile& f = files[i];
+    if (i > 0) out += ",";
+    out += "{\"kind\":";
+    AppendJsonString(out, DownloadKindName(f.kind));
+    out += ",\"url\":";
+    AppendJsonString(out, f.url);
+    out += ",\"path\":";
+    AppendJsonString(out, f.path);
+    out += ",\"arrived\":";
+    out += f.arrived ? "true" : "false";
+    out += ",\"bytes\":" + std::to_string(f.bytes) + ",\"cause\":";
+    AppendJsonString(out, f.cause);
+    out += "}";
+  }
+  out += "]";
+  return out;
+}
+
+std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, const DownloadCliOptions& options,
+                                            std::FILE* out, bool terminal) {
+  const std::vector<DownloadLink> links = DownloadLinks(result, options.kinds);
+  std::vector<DownloadedFile> files;
+  for (const DownloadLink& link : links)
+    files.push_back(DownloadedFile{link.kind, link.url, join_path(options.folder, link.file_name), false, 0, {}});
+
+  // Said once for the folder rather than once for each file.
+  struct stat st {};
+  const char* folder_problem = nullptr;
+  if (::stat(options.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    folder_problem = "the folder does not exist";
+  } else if (::access(options.folder.c_str(), W_OK | X_OK) != 0) {
+    folder_problem = "the folder cannot be written";
+  }
+  if (folder_problem != nullptr) {
+    std::fprintf(out, "cannot download into %s: %s\n", options.folder.c_str(), folder_problem);
+    for (DownloadedFile& f : files) f.cause = folder_problem;
+    return files;
+  }
+
+  DownloadEngine engine(options.settings);
+  std::map<DownloadId, std::size_t> started;  // id -> index in files
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    if (links[i].missing) {
+      files[i].cause = "the page has no link for it";
+      std::fprintf(out, "skipped %s: %s\n", DownloadKindName(links[i].kind), files[i].cause.c_str());
+      continue;
+    }
+    const bool media = links[i].kind == DownloadKind::kMp3 || links[i].kind == DownloadKind::kMp4;
+    started.emplace(engine.add({links[i].url, files[i].path, media}), i);
+  }
+
+  std::map<DownloadId, DownloadState> shown;   // the state each plain line last told
+  std::map<DownloadId, DownloadRestart> noted;
+  std::size_t drawn = 0;                        // terminal lines drawn so far
+  std::uint64_t seen = 0;
+  for (;;) {
+    bool unfinished = false;
+    std::vector<std::string> lines;
+    for (const auto& [id, index] : started) {
+      const DownloadStatus s = *engine.status(id);
+      const DownloadedFile& f = files[index];
+      const char* kind = DownloadKindName(f.kind);
+      unfinished = unfinished || !IsFinished(s.state);
+      if (terminal) {
+        lines.push_back(progress_line(f.kind, s, f.path));
+        continue;
+      }
+      if (s.restart != DownloadRestart::kNone && noted[id] != s.restart) {
+        noted[id] = s.restart;
+        std::fprintf(out, "note %s: %s\n", kind, restart_note(s.restart).c_str());
+      }
+      if (shown.count(id) != 0 && shown[id] == s.state) continue;
+      if (s.state == DownloadState::kRunning) {
+        if (s.resumed_from > 0) {
+          std::fprintf(out, "start %s %s (resuming at %llu bytes)\n", kind, f.path.c_str(),
+                       static_cast<unsigned long long>(s.resumed_from));
+        } else {
+          std::fprintf(out, "start %s %s\n", kind, f.path.c_str());
+        }
+      } else if (s.state == DownloadState::kCompleted) {
+        std::fprintf(out, "done %s %s %llu bytes\n", kind, f.path.c_str(), static_cast<unsigned long long>(s.bytes));
+      } else if (s.state == DownloadState::kFailed) {
+        std::fprintf(out, "failed %s %s: %s (part kept: %s, %llu bytes)\n", kind, f.path.c_str(),
+                     DownloadCauseText(s, f.kind, options.settings.limits).c_str(), PartPath(f.path).c_str(),
+                     static_cast<unsigned long long>(s.bytes));
+      }
+      shown[id] = s.state;
+    }
+    if (terminal) {
+      // Back to the first line of the block, then each line anew.
+      if (drawn > 0) std::fprintf(out, "\x1b[%zuA", drawn);
+      for (const std::string& line : lines) std::fprintf(out, "\r\x1b[K%s\n", line.c_str());
+      drawn = lines.size();
+    }
+    std::fflush(out);
+    if (!unfinished) break;
+    seen = engine.wait_for_change(seen, std::chrono::milliseconds(terminal ? 250 : 1000));
+  }
+
+  for (const auto& [id, index] : started) {
+    const DownloadStatus s = *engine.status(id);
+    DownloadedFile& f = files[index];
+    f.arrived = s.state == DownloadState::kCompleted;
+    f.bytes = s.bytes;
+    if (!f.arrived) f.cause = DownloadCauseText(s, f.kind, options.settings.limits);
+    if (terminal && !f.arrived)
+      std::fprintf(out, "failed %s %s: %s\n", DownloadKindName(f.kind), f.path.c_str(), f.cause.c_str());
+  }
+  std::fflush(out);
+  return files;
+}
+
+}  // namespace pindrel

@@ -1,0 +1,58 @@
+// The downloads of pindrel-parse: after a parse, the links become files in a
+// folder, with one progress line per file on a terminal (percent, size,
+// speed, time left, redrawn in place) and plain lines otherwise:
+//
+//   start mp3 /tmp/d/烟火.mp3
+//   done mp3 /tmp/d/烟火.mp3 49110 bytes
+//   failed mp4 /tmp/d/烟火.mp4: HTTP status 404 (part kept: /tmp/d/烟火.mp4.part, 0 bytes)
+//   skipped ass: the page has no link for it
+//
+// A part left in the folder by an earlier run is resumed.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/download_names.h"
+#include "app/parse_result.h"
+#include "net/download_engine.h"
+
+namespace pindrel {
+
+struct DownloadCliOptions {
+  std::string folder;
+  std::vector<DownloadKind> kinds;  // empty: all five
+  DownloadSettings settings;
+};
+
+struct DownloadedFile {
+  DownloadKind kind = DownloadKind::kMp3;
+  std::string url;
+  std::string path;
+  bool arrived = false;
+  std::uint64_t bytes = 0;  // in the file, or in the part that stays
+  std::string cause;        // why it did not arrive
+};
+
+// Downloads the links of `result` into options.folder and reports on `out`
+// as it goes; `terminal` picks the redrawn progress lines. Returns one entry
+// per link asked for.
+std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, const DownloadCliOptions& options,
+                                            std::FILE* out, bool terminal);
+
+// Why a download did not arrive, in words: "HTTP status 404",
+// "the server answered with a web page, not the MP3 file: ...",
+// "connection refused by 127.0.0.1:9".
+std::string DownloadCauseText(const DownloadStatus& status, DownloadKind kind, const TransferLimits& limits);
+
+// ,"downloads":[{"kind":"mp3","url":...,"path":...,"arrived":true,"bytes":N,"cause":""},...]
+// to go inside the parse tool's JSON object.
+std::string DownloadsJsonMember(const std::vector<DownloadedFile>& files);
+
+// A JSON string of UTF-8 text: quotes, backslashes and control bytes escaped.
+void AppendJsonString(std::string& out, std::string_view utf8);
+
+}  // namespace pindrel

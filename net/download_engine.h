@@ -1,0 +1,159 @@
+// Downloads of whole files in the background: a worker thread with its own
+// libcurl multi handle runs up to three at a time and keeps the rest queued in
+// the order they came; the caller's thread never waits for the network.
+//
+//   DownloadEngine engine;
+//   const DownloadId id = engine.add({"http://127.0.0.1:8080/a.mp4", "/tmp/a.mp4"});
+//   engine.status(id)->bytes ...           // read from any thread, any time
+//   engine.pause(id); engine.resume(id);   // the part stays and is resumed
+//   engine.wait_for_change(seen, 200ms)    // for callers without an event loop
+//
+// Each download writes "NAME.part" beside its target and renames it to NAME
+// only once the body is whole (the announced length reached, or the chunked
+// end seen); an existing NAME is replaced only then. A part left by an earlier
+// run is resumed with a Range request guarded by If-Range (download_part.h):
+//   206 with the part's offset      the new bytes are appended
+//   200                             the server ignored the range or the file
+//                                   changed: the part restarts from zero
+//   416 with a total the size of    the part was whole already: it is renamed
+//     the part
+//   416 otherwise                   the part is not of this file: fetched again
+//                                   from zero
+// A part without its meta file, or one made from another address, is never
+// resumed: it restarts from zero.
+//
+// Limits: the connect, idle and low-speed limits of TransferLimits, kept by
+// a TransferLimitClock per download; neither the body cap nor the deadline
+// applies. Any failure (a limit, an HTTP error
+// status, a connection cut short, a disk that fills up, a file that cannot be
+// written) ends that download as failed with its cause and keeps the part;
+// pause and cancel keep it too, so the same file downloaded to the same place
+// goes on where it stopped.
+//
+// Nothing here knows of a GUI: views poll status() (it is cheap) or wait in
+// wait_for_change().
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/transfer_end.h"
+#include "net/transfer_limits.h"
+
+namespace pindrel {
+
+using DownloadId = int;
+
+enum class DownloadState {
+  kQueued,     // waiting for one of the running places
+  kRunning,
+  kPaused,     // stopped by the user; resume() queues it again
+  kCancelled,  // stopped by the user; the part stays for a later download
+  kCompleted,  // the file stands under its final name
+  kFailed,     // see failure
+};
+
+// Why a download failed: its own reasons, and kTransfer for the transfer's
+// own end (a limit, a refused connection, a body cut short...), which
+// DownloadStatus::transfer_end names in the library's one vocabulary.
+enum class DownloadFailure {
+  kNone,
+  kNotWebAddress,       // the link is not http:// or https://
+  kFolderMissing,       // the target's folder does not exist
+  kFolderNotWritable,   // ... or cannot be written
+  kAlreadyDownloading,  // another download is writing the same target
+  kTransfer,            // see transfer_end
+  kHttpStatus,          // the server answered with an error status (http_status)
+  kPageInsteadOfFile,   // an HTML page came for a link that must give a media file
+  kBadRange,            // a 206 that does not continue the part
+  kDiskFull,            // ENOSPC or EDQUOT while writing
+  kWriteFailed,         // the part could not be opened, written or renamed (error_number)
+};
+
+// Why a resumed part started again from zero.
+enum class DownloadRestart {
+  kNone,
+  kRangeIgnored,   // 200 to a Range request from a server without ranges
+  kFileChanged,    // 200 with another entity tag or date: the file changed
+  kRangeRefused,   // 416 for a part that is not a prefix of the file
+};
+
+struct DownloadRequest {
+  std::string url;
+  std::string path;           // the final file name
+  // An HTML answer is a failure (kPageInsteadOfFile): for links that must
+  // give a media file, where a page means the link is not one.
+  bool refuse_html = false;
+};
+
+struct DownloadStatus {
+  DownloadId id = 0;
+  DownloadRequest request;
+  DownloadState state = DownloadState::kQueued;
+  std::uint64_t bytes = 0;          // held in the part (the file once complete)
+  std::int64_t total = -1;          // the whole file; -1 while unknown
+  double bytes_per_second = 0;      // over the last few seconds; 0 unless running
+  std::int64_t seconds_left = -1;   // -1 while unknown
+  std::uint64_t resumed_from = 0;   // bytes the part held when this run began
+  DownloadRestart restart = DownloadRestart::kNone;
+  DownloadFailure failure = DownloadFailure::kNone;
+  TransferEnd transfer_end = TransferEnd::kNotEnded;  // for kTransfer
+  int http_status = 0;              // of the final response, once one came
+  int error_number = 0;             // errno of a file failure
+  int curl_code = 0;                // libcurl's result, for kTransfer
+  std::string content_type;         // of the final response
+};
+
+// "queued", "running", ...; "disk full", ...: for logs and the command line.
+const char* DownloadStateName(DownloadState state);
+const char* DownloadFailureName(DownloadFailure failure);
+bool IsFinished(DownloadState state);  // completed, failed or cancelled
+
+struct DownloadSettings {
+  TransferLimits limits;   // connect_timeout, idle_timeout and the low-speed window
+  int max_running = 3;
+  std::string ca_file;     // a CA bundle in place of the system's (empty: the system's)
+};
+
+class DownloadEngine {
+ public:
+  explicit DownloadEngine(DownloadSettings settings = {});
+  // Stops every transfer (their parts stay) and joins the worker.
+  ~DownloadEngine();
+  DownloadEngine(const DownloadEngine&) = delete;
+  DownloadEngine& operator=(const DownloadEngine&) = delete;
+
+  // Queues a download. A request that cannot run (not a web address, a
+  // folder that is missing or not writable, a target already being written)
+  // is recorded as failed at once, with its cause.
+  DownloadId add(DownloadRequest request);
+  // Running or queued -> paused; paused, failed or cancelled -> queued again
+  // (resuming its part); cancel: anything unfinished -> cancelled.
+  void pause(DownloadId id);
+  void resume(DownloadId id);
+  void cancel(DownloadId id);
+  // Cancels every unfinished download (the program is closing).
+  void cancel_all();
+
+  std::optional<DownloadStatus> status(DownloadId id) const;
+  std::vector<DownloadStatus> statuses() const;
+  // Queued or running, i.e. still moving by itself.
+  int active_count() const;
+
+  // A counter that grows with every change of any status; waits until it
+  // differs from `seen` or the time is up, and returns it.
+  std::uint64_t wait_for_change(std::uint64_t seen, std::chrono::milliseconds timeout) const;
+  std::uint64_t changes() const;
+
+ private:
+  struct Shared;
+  class Worker;
+  std::shared_ptr<Shared> shared_;
+  std::unique_ptr<Worker> worker_;
+};
+
+}  // namespace pindrel

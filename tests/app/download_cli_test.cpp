@@ -1,0 +1,187 @@
+// pindrel-parse --download, run as its own process against the stand-in
+// sites: the report, the plain progress lines (its error stream is not a
+// terminal here), the files byte for byte, a part resumed, the exit codes
+// and the paths in --json.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "net/download_part.h"
+#include "tests/app/standin_fixture.h"
+#include "tools/standin_sites/demo_media.h"
+
+namespace pindrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolOutput {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+ToolOutput run_tool(const std::string& args) {
+  ToolOutput result;
+  char err_path[] = "/tmp/pindrel-download-err-XXXXXX";
+  const int fd = mkstemp(err_path);
+  if (fd < 0) return result;
+  ::close(fd);
+  const std::string command = std::string(PINDREL_PARSE_TOOL) + " " + args + " 2>" + err_path;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) result.out.append(buffer, n);
+    const int raw = pclose(p);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+  result.err = read_file(err_path);
+  std::remove(err_path);
+  return result;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t eol; (eol = text.find('\n', start)) != std::string::npos; start = eol + 1)
+    out.push_back(text.substr(start, eol - start));
+  return out;
+}
+
+// The position of `line` among `all`, or -1.
+int index_of(const std::vector<std::string>& all, const std::string& line) {
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i] == line) return static_cast<int>(i);
+  return -1;
+}
+
+class DownloadTool : public testing::StandinSitesTest {
+ protected:
+  void SetUp() override {
+    StandinSitesTest::SetUp();
+    char pattern[] = "/tmp/pindrel-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    StandinSitesTest::TearDown();
+  }
+  ToolOutput run(const std::string& options, const std::string& id) const {
+    return run_tool("--video-site-host " + sites.video_site_host() + " --mirror-host " + sites.mirror_host() + " " +
+                    options + " http://" + sites.video_site_host() + "/video/" + id + "/");
+  }
+  std::string m(const std::string& path) const { return "http://" + sites.mirror_host() + path; }
+
+  std::string dir_;
+};
+
+const std::string kTitle = "【MMD】夏日祭的烟火 ～Vantoro示例～";
+
+TEST_F(DownloadTool, FetchesTheFiveFilesWithAStartAndADoneLineEach) {
+  const ToolOutput r = run("--download " + dir_, "av1917648");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\r\n视频名称：" + kTitle + "\r\n"), std::string::npos) << "the report comes first";
+  const struct {
+    const char* kind;
+    std::string name;
+    std::string bytes;
+  } files[] = {
+      {"mp3", kTitle + ".mp3", standin::tone_mp3()},
+      {"mp4", kTitle + ".mp4", standin::demo_mp4()},
+      {"ass", kTitle + ".ass", standin::ass_comments(kTitle)},
+      {"xml", kTitle + ".xml", standin::xml_comments("av1917648")},
+      {"cover", kTitle + ".jpg", standin::cover_picture("av1917648", "JPEG")},
+  };
+  const auto err = lines(r.err);
+  EXPECT_EQ(err.size(), 10u) << r.err;
+  for (const auto& f : files) {
+    const std::string path = dir_ + "/" + f.name;
+    const int start = index_of(err, std::string("start ") + f.kind + " " + path);
+    const int done = index_of(err, std::string("done ") + f.kind + " " + path + " " + std::to_string(f.bytes.size()) + " bytes");
+    EXPECT_GE(start, 0) << f.kind << "\n" << r.err;
+    EXPECT_GT(done, start) << f.kind << "\n" << r.err;
+    EXPECT_TRUE(read_file(path) == f.bytes) << f.name;
+    EXPECT_FALSE(fs::exists(PartPath(path)));
+  }
+}
+
+TEST_F(DownloadTool, ResumesAPartLeftInTheFolder) {
+  const std::string mp4 = standin::demo_mp4();
+  const std::string path = dir_ + "/" + kTitle + ".mp4";
+  std::ofstream(PartPath(path), std::ios::binary) << mp4.substr(0, 5 << 20);
+  ASSERT_TRUE(WritePartMeta(path, PartMeta{m("/mp4/av1917648.mp4"), "", "", static_cast<std::int64_t>(mp4.size())}));
+  const ToolOutput r = run("--download " + dir_ + " --only mp4", "av1917648");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "start mp4 " + path + " (resuming at 5242880 bytes)\ndone mp4 " + path + " " +
+                       std::to_string(mp4.size()) + " bytes\n");
+  EXPECT_TRUE(read_file(path) == mp4);
+  const auto seen = sites.mirror().requests();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().header("Range"), "bytes=5242880-");
+}
+
+TEST_F(DownloadTool, AMissingLinkAndAPageForAnMp3AreToldAndTheExitCodeSaysSo) {
+  // av2000001 has no MP4 block: its MP4 link is the mirror's bare prefix.
+  sites.mirror().route("GET", "/mp3/av2000001.mp3",
+                       ScriptedResponse{200, {{"Content-Type", "text/html; charset=utf-8"}}, "<html>home</html>"});
+  const ToolOutput r = run("--json --download " + dir_ + " --only mp3,mp4,xml", "av2000001");
+  EXPECT_EQ(r.status, 3);
+  const std::string stem = dir_ + "/没有上传者的示例视频";
+  const auto err = lines(r.err);
+  EXPECT_GE(index_of(err, "skipped mp4: the page has no link for it"), 0) << r.err;
+  EXPECT_GE(index_of(err, "failed mp3 " + stem +
+                              ".mp3: the server answered with a web page, not the MP3 file: the link is not one (a "
+                              "parse that finds no link leaves only the mirror's address) (part kept: " +
+                              stem + ".mp3.part, 0 bytes)"),
+            0)
+      << r.err;
+  EXPECT_GE(index_of(err, "done xml " + stem + ".xml 192 bytes"), 0) << r.err;
+  EXPECT_FALSE(fs::exists(stem + ".mp3"));
+  // --json: the object gets the files with their paths.
+  EXPECT_NE(r.out.find(",\"downloads\":[{\"kind\":\"mp3\",\"url\":\"" + m("/mp3/av2000001.mp3") + "\",\"path\":\"" +
+                       stem + ".mp3\",\"arrived\":false,\"bytes\":0,\"cause\":\"the server answered"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("{\"kind\":\"xml\",\"url\":\"" + m("/xml/av2000001.xml") + "\",\"path\":\"" + stem +
+                       ".xml\",\"arrived\":true,\"bytes\":192,\"cause\":\"\"}]}\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(DownloadTool, WrongFoldersAndOptions) {
+  const struct {
+    const char* name;
+    std::string options;
+    int status;
+    std::string err_begins;
+  } rows[] = {
+      {"no such folder", "--download " + dir_ + "/none", 3,
+       "cannot download into " + dir_ + "/none: the folder does not exist\n"},
+      {"a file, not a folder", "--download /etc/hostname", 3,
+       "cannot download into /etc/hostname: the folder does not exist\n"},
+      {"unknown kind", "--download " + dir_ + " --only mp3,flac", 2,
+       "pindrel-parse: bad value for --only: mp3,flac\nusage:"},
+      {"--only without --download", "--only mp3", 2, "pindrel-parse: --only needs --download\nusage:"},
+  };
+  for (const auto& row : rows) {
+    const ToolOutput r = run(row.options, "av1917648");
+    EXPECT_EQ(r.status, row.status) << row.name;
+    EXPECT_EQ(r.err.substr(0, row.err_begins.size()), row.err_begins) << row.name << "\n" << r.err;
+  }
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+}  // namespace
+}  // namespace pindrel
