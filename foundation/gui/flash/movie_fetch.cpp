@@ -27,10 +27,10 @@ bool MovieFetch::allowed(const QUrl& address) {
 
 MovieFetch::MovieFetch(QNetworkAccessManager& manager, const QUrl& address, const TransferLimits& limits,
                        QObject* parent)
-    : QObject(parent), address_(address), limits_(limits) {
+    : QObject(parent), address_(address), limits_(limits), body_(new StreamPipe(this)) {
   if (!allowed(address)) {
     end_ = End::kRefused;
-    body_.finish(false);
+    body_->finish(false);
     QMetaObject::invokeMethod(this, [this] { emit ended(end_); }, Qt::QueuedConnection);
     return;
   }
@@ -58,7 +58,8 @@ MovieFetch::MovieFetch(QNetworkAccessManager& manager, const QUrl& address, cons
   connect(reply_, &QNetworkReply::metaDataChanged, this, &MovieFetch::on_head);
   connect(reply_, &QNetworkReply::readyRead, this, [this] {
     on_head();
-    body_.append(reply_->readAll());
+    const QByteArray bytes = reply_->readAll();
+    if (body_ != nullptr) body_->append(bytes);
     emit body_arrived();
   });
   connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64) { on_progress(got); });
@@ -68,6 +69,8 @@ MovieFetch::MovieFetch(QNetworkAccessManager& manager, const QUrl& address, cons
 }
 
 MovieFetch::~MovieFetch() {
+  // A body handed on outlives this fetch: its reader sees it end.
+  if (body_ != nullptr && end_ == End::kRunning) body_->finish(false);
   if (reply_ != nullptr) {
     reply_->disconnect(this);
     reply_->abort();
@@ -80,6 +83,11 @@ int MovieFetch::status() const {
 
 QByteArray MovieFetch::content_type() const {
   return reply_ != nullptr ? reply_->rawHeader("Content-Type") : QByteArray();
+}
+
+StreamPipe* MovieFetch::hand_body_to(QObject* owner) {
+  if (body_ != nullptr) body_->setParent(owner);
+  return body_;
 }
 
 void MovieFetch::abort() { finish(End::kAborted); }
@@ -133,7 +141,7 @@ void MovieFetch::check_clocks() {
 void MovieFetch::on_finished() {
   if (end_ != End::kRunning) return;
   on_head();
-  body_.append(reply_->readAll());
+  if (body_ != nullptr && reply_ != nullptr) body_->append(reply_->readAll());
   // An answer with an error status (404, 500, ...) is still a whole
   // exchange; QNetworkReply reports it as an error of its own.
   const QNetworkReply::NetworkError error = reply_ != nullptr ? reply_->error() : QNetworkReply::UnknownNetworkError;
@@ -148,7 +156,7 @@ void MovieFetch::finish(End why) {
   if (end_ != End::kRunning) return;
   end_ = why;
   clock_.stop();
-  body_.finish(why == End::kComplete);
+  if (body_ != nullptr) body_->finish(why == End::kComplete);
   if (why != End::kComplete && why != End::kNetworkError && reply_ != nullptr) {
     // abort() emits finished() again; this object has already ended.
     reply_->abort();

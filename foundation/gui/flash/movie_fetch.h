@@ -58,7 +58,13 @@ class MovieFetch : public QObject {
   const QUrl& address() const { return address_; }
   // The body as it arrives, readable from any one thread; it ends when the
   // exchange ends, cut short (a read gives -1) unless it ended complete.
-  StreamPipe* body() { return &body_; }
+  // Null once an owner it was handed to has deleted it.
+  StreamPipe* body() { return body_; }
+  // Gives the body to `owner` (a web engine request job), which may read it
+  // for as long as it lives, on the engine's IO thread: the pipe then goes
+  // with its owner, never with this fetch. This fetch feeds it while both
+  // live; going first, it ends the body cut short.
+  StreamPipe* hand_body_to(QObject* owner);
   // The answer's status code (0 before the answer, or without one) and its
   // Content-Type as sent.
   int status() const;
@@ -85,7 +91,7 @@ class MovieFetch : public QObject {
 
   QUrl address_;
   TransferLimits limits_;
-  StreamPipe body_;
+  QPointer<StreamPipe> body_;
   QPointer<QNetworkReply> reply_;
   bool connected_ = false;
   bool answered_ = false;

@@ -144,7 +144,12 @@ void MovieScheme::serve_fetch(QWebEngineUrlRequestJob* job, const QString& targe
     }
     QByteArray type = fetch->content_type();
     if (type.isEmpty()) type = "application/octet-stream";
-    alive->reply(type, fetch->body());
+    StreamPipe* body = fetch->hand_body_to(alive);
+    if (body == nullptr) {
+      alive->fail(QWebEngineUrlRequestJob::RequestFailed);
+      return;
+    }
+    alive->reply(type, body);
   };
   if (fetch->answered()) {
     answer();
