@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -28,8 +27,10 @@
 
 #include "foundation/ascii_case.h"
 #include "net/curl_easy.h"
+#include "net/curl_result.h"
 #include "net/download_part.h"
 #include "net/download_rate.h"
+#include "net/response_head.h"
 #include "net/transfer_limit_clock.h"
 
 namespace pindrel {
@@ -374,25 +375,7 @@ class Transfer {
   // libcurl's result in the library's words.
   TransferEnd end_of(CURLcode code) {
     curl_code_ = code;
-    switch (code) {
-      case CURLE_COULDNT_RESOLVE_HOST: return TransferEnd::kHostNotFound;
-      case CURLE_OPERATION_TIMEDOUT: return TransferEnd::kConnectTimeout;  // the one clock libcurl runs
-      case CURLE_PARTIAL_FILE: return TransferEnd::kCutShort;
-      case CURLE_UNSUPPORTED_PROTOCOL: return TransferEnd::kRefusedRedirect;  // redirected to another scheme
-      case CURLE_TOO_MANY_REDIRECTS: return TransferEnd::kTooManyRedirects;
-      case CURLE_GOT_NOTHING: return TransferEnd::kNoResponse;
-      case CURLE_RECV_ERROR: return TransferEnd::kReset;
-      case CURLE_WEIRD_SERVER_REPLY: return TransferEnd::kBadResponse;
-      case CURLE_BAD_CONTENT_ENCODING: return TransferEnd::kBrokenBody;
-      case CURLE_SSL_CONNECT_ERROR:
-      case CURLE_PEER_FAILED_VERIFICATION: return TransferEnd::kTlsFailure;
-      case CURLE_COULDNT_CONNECT: {
-        long error = 0;
-        curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &error);
-        return error == ECONNREFUSED ? TransferEnd::kRefused : TransferEnd::kUnreachable;
-      }
-      default: return TransferEnd::kOtherFailure;
-    }
+    return TransferEndOfCurlResult(easy_.get(), code, {answered_, head_.complete()});
   }
 
   static size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -428,14 +411,10 @@ class Transfer {
     const Clock::time_point now = Clock::now();
     self->clock_.received(n, now);
     const std::string_view line(data, n);
-    if (line.substr(0, 5) == "HTTP/" && line.size() > 12) {
-      self->head_status_ = std::atoi(std::string(line.substr(9, 3)).c_str());
-    } else if ((line == "\r\n" || line == "\n") && self->head_status_ >= 300 && self->head_status_ < 400 &&
-               self->head_status_ != 304) {
-      // A redirection's head is over; libcurl follows it on a new connection,
-      // which the connect clock times rather than the idle one.
-      self->clock_.redirected(now);
-    }
+    if (line.starts_with("HTTP/")) self->answered_ = true;
+    // A redirection's head is over; libcurl follows it on a new connection,
+    // which the connect clock times rather than the idle one.
+    if (self->head_.add_line(line)) self->clock_.redirected(now);
     return n;
   }
 
@@ -468,7 +447,8 @@ class Transfer {
   int error_number_ = 0;
   int curl_code_ = 0;
   int http_status_ = 0;
-  int head_status_ = 0;  // of the head coming in now
+  ResponseHead head_{/*follows=*/true};  // of the final response, as it comes in
+  bool answered_ = false;                // a status line came
   std::string content_type_;
 
   TransferLimitClock clock_;
