@@ -12,7 +12,8 @@ namespace pindrel {
 // calls it.
 TransferEnd TransferEndOfCurlResult(CURL* easy, CURLcode code, ResponseSeen seen) {
   long os_error = 0;
-  if (easy == nullptr || curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_error) != CURLE_OK) os_error = 0;
+  if (easy == nullptr || curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_error) != CURLE_OK)
+    os_error = 0;
   switch (code) {
     case CURLE_OK: return TransferEnd::kCompleted;
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -32,7 +33,8 @@ TransferEnd TransferEndOfCurlResult(CURL* easy, CURLcode code, ResponseSeen seen
     case CURLE_TOO_MANY_REDIRECTS: return TransferEnd::kTooManyRedirects;
     // Refused before a request went out, or a redirection to a scheme that
     // is not followed.
-    case CURLE_UNSUPPORTED_PROTOCOL: return seen.answered ? TransferEnd::kRefusedRedirect : TransferEnd::kBadAddress;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return seen.answered ? TransferEnd::kRefusedRedirect : TransferEnd::kBadAddress;
     case CURLE_URL_MALFORMAT: return seen.answered ? TransferEnd::kBadResponse : TransferEnd::kBadAddress;
     case CURLE_PARTIAL_FILE: return TransferEnd::kCutShort;
     case CURLE_BAD_CONTENT_ENCODING: return TransferEnd::kBrokenBody;
