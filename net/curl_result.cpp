@@ -18,7 +18,8 @@ TransferEnd TransferEndOfCurlResult(CURL* easy, CURLcode code, ResponseSeen seen
     case CURLE_OK: return TransferEnd::kCompleted;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY: return TransferEnd::kHostNotFound;
-    case CURLE_COULDNT_CONNECT: return os_error == ECONNREFUSED ? TransferEnd::kRefused : TransferEnd::kUnreachable;
+    case CURLE_COULDNT_CONNECT:
+      return os_error == ECONNREFUSED ? TransferEnd::kRefused : TransferEnd::kUnreachable;
     case CURLE_OPERATION_TIMEDOUT: return TransferEnd::kConnectTimeout;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
