@@ -40,7 +40,7 @@ std::string host_and_port_of(const char* url) {
 
 CurlTransfer::CurlTransfer(const TransferLimits& limits)
     : limits_(limits),
-      multi_(curl_ready() ? curl_multi_init() : nullptr),
+      multi_(CurlReady() ? curl_multi_init() : nullptr),
       clock_(limits, Clock::now()) {}
 
 CurlTransfer::~CurlTransfer() {
@@ -149,7 +149,7 @@ void CurlTransfer::check_limits(Clock::time_point now) {
 
 void CurlTransfer::run_hook_if_due(Clock::time_point now) {
   if (now < next_hook_) return;
-  if (run_transfer_wait_hook()) end(TransferEnd::kCancelled);
+  if (RunTransferWaitHook()) end(TransferEnd::kCancelled);
   next_hook_ = Clock::now() + std::chrono::milliseconds(kTransferWaitHookIntervalMs);
 }
 

@@ -458,7 +458,9 @@ class Transfer {
 class DownloadEngine::Worker {
  public:
   Worker(std::shared_ptr<Shared> shared, DownloadSettings settings)
-      : shared_(std::move(shared)), settings_(std::move(settings)), multi_(curl_ready() ? curl_multi_init() : nullptr) {
+      : shared_(std::move(shared)),
+        settings_(std::move(settings)),
+        multi_(CurlReady() ? curl_multi_init() : nullptr) {
     {
       std::lock_guard<std::mutex> lock(shared_->mutex);
       shared_->multi = multi_;

@@ -38,6 +38,6 @@ void cancel_waiting_transfer();
 // Called by the transfers while they wait: runs the hook when one is
 // installed, and never runs it re-entrantly. True when the hook called the
 // transfer off.
-bool run_transfer_wait_hook();
+bool RunTransferWaitHook();
 
 }  // namespace pindrel

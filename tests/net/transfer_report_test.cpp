@@ -115,7 +115,8 @@ TEST_F(LoopbackExchange, RedirectionBodyCountsForTheLowSpeedLimit) {
   settings_.limits.low_speed_bytes = 64;
   settings_.limits.low_speed_window = std::chrono::milliseconds(500);
   server_.route("GET", "/landed", ScriptedResponse{200, {}, "landed"});
-  RawSocketServer drip(DrippingRedirection(server_.base_url() + "/landed", 32, std::chrono::milliseconds(20), 75));
+  RawSocketServer drip(
+      dripping_redirection(server_.base_url() + "/landed", 32, std::chrono::milliseconds(20), 75));
   ASSERT_TRUE(drip.start());
   const Reported got = run_reported(settings_, drip.base_url() + "/x");
   EXPECT_EQ(got.report.end, TransferEnd::kCompleted) << TransferEndName(got.report.end);

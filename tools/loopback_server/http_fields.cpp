@@ -1,4 +1,4 @@
-// ParseContentLength, ContentLengthOfHead and ParsePort: see http_fields.h.
+// parse_content_length, content_length_of_head and ParsePort: see http_fields.h.
 #include "tools/loopback_server/http_fields.h"
 
 #include <charconv>
@@ -26,11 +26,11 @@ std::optional<Number> whole_number(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::uint64_t> ParseContentLength(std::string_view value) {
+std::optional<std::uint64_t> parse_content_length(std::string_view value) {
   return whole_number<std::uint64_t>(trim(value));
 }
 
-std::size_t ContentLengthOfHead(std::string_view head) {
+std::size_t content_length_of_head(std::string_view head) {
   for (std::size_t pos = 0; pos < head.size();) {
     std::size_t eol = head.find("\r\n", pos);
     if (eol == std::string_view::npos) eol = head.size();
@@ -38,7 +38,7 @@ std::size_t ContentLengthOfHead(std::string_view head) {
     pos = eol + 2;
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || !equals_ascii_lower(line.substr(0, colon), "content-length")) continue;
-    const std::optional<std::uint64_t> n = ParseContentLength(line.substr(colon + 1));
+    const std::optional<std::uint64_t> n = parse_content_length(line.substr(colon + 1));
     return n ? static_cast<std::size_t>(*n) : 0;
   }
   return 0;

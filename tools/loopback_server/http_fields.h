@@ -1,8 +1,8 @@
 // The numbers the loopback servers and the tool programs read from text, each
 // read in one place with a checked conversion.
 //
-//   ParseContentLength(" 42 ") == 42, ParseContentLength("-1") == nullopt
-//   ContentLengthOfHead("POST / HTTP/1.1\r\ncontent-length: 3") == 3
+//   parse_content_length(" 42 ") == 42, parse_content_length("-1") == nullopt
+//   content_length_of_head("POST / HTTP/1.1\r\ncontent-length: 3") == 3
 //   ParsePort("8080") == 8080, ParsePort("80x") == nullopt, ParsePort("70000") == nullopt
 #pragma once
 
@@ -16,11 +16,11 @@ namespace pindrel {
 // A Content-Length value: decimal digits only, with the spaces or tabs
 // around them that a field value may have; nullopt for anything else (a sign,
 // a second number, a value past 64 bits).
-std::optional<std::uint64_t> ParseContentLength(std::string_view value);
+std::optional<std::uint64_t> parse_content_length(std::string_view value);
 
 // The Content-Length of a head (lines ended by "\r\n"; the name in any letter
 // case); 0 when it names none or its value cannot be read.
-std::size_t ContentLengthOfHead(std::string_view head);
+std::size_t content_length_of_head(std::string_view head);
 
 // A port number from a command line: decimal digits only, within
 // [lowest, highest]; nullopt for anything else.

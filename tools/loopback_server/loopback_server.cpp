@@ -156,7 +156,7 @@ void parse_head(const std::string& raw, RecordedRequest& out) {
 // Content-Length of a parsed request, 0 when it has none or it is not a number.
 std::size_t content_length(const httplib::Request& req) {
   if (!req.has_header("Content-Length")) return 0;
-  const std::optional<std::uint64_t> n = ParseContentLength(req.get_header_value("Content-Length"));
+  const std::optional<std::uint64_t> n = parse_content_length(req.get_header_value("Content-Length"));
   return n ? static_cast<std::size_t>(*n) : 0;
 }
 
