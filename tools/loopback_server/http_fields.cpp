@@ -1,4 +1,4 @@
-// parse_content_length, content_length_of_head and ParsePort: see http_fields.h.
+// The field readers of the loopback servers: see http_fields.h.
 #include "tools/loopback_server/http_fields.h"
 
 #include <charconv>
@@ -7,12 +7,6 @@
 
 namespace pindrel {
 namespace {
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 // Decimal digits only, the whole text, no overflow.
 template <typename Number>
@@ -26,8 +20,14 @@ std::optional<Number> whole_number(std::string_view text) {
 
 }  // namespace
 
+std::string_view trim_field_value(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {
-  return whole_number<std::uint64_t>(trim(value));
+  return whole_number<std::uint64_t>(trim_field_value(value));
 }
 
 std::size_t content_length_of_head(std::string_view head) {

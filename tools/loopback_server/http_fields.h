@@ -1,6 +1,8 @@
-// The numbers the loopback servers and the tool programs read from text, each
-// read in one place with a checked conversion.
+// What the loopback servers and the tool programs read from header fields and
+// command lines, each read in one place (the numbers with a checked
+// conversion).
 //
+//   trim_field_value(" text/html\t") == "text/html"
 //   parse_content_length(" 42 ") == 42, parse_content_length("-1") == nullopt
 //   content_length_of_head("POST / HTTP/1.1\r\ncontent-length: 3") == 3
 //   ParsePort("8080") == 8080, ParsePort("80x") == nullopt, ParsePort("70000") == nullopt
@@ -12,6 +14,9 @@
 #include <string_view>
 
 namespace pindrel {
+
+// A field value without the spaces and tabs around it (RFC 9110 §5.5).
+std::string_view trim_field_value(std::string_view s);
 
 // A Content-Length value: decimal digits only, with the spaces or tabs
 // around them that a field value may have; nullopt for anything else (a sign,
