@@ -14,7 +14,7 @@ namespace {
 
 // "http://h:8080/p" -> "h:8080", "https://h/" -> "h:443"; empty for an address
 // that is not http or https.
-std::string host_and_port_of(const char* url) {
+std::string HostAndPortOf(const char* url) {
   if (url == nullptr || *url == '\0') return {};
   CURLU* u = curl_url();
   if (u == nullptr) return {};
@@ -198,8 +198,8 @@ std::string CurlTransfer::where() const {
   if (redirects == 0 && !origin_.empty()) return origin_;
   char* url = nullptr;
   if (curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK) url = nullptr;
-  std::string at = host_and_port_of(url);
-  if (at.empty()) at = host_and_port_of(responder_.c_str());
+  std::string at = HostAndPortOf(url);
+  if (at.empty()) at = HostAndPortOf(responder_.c_str());
   return at.empty() ? origin_ : at;
 }
 

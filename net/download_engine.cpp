@@ -53,7 +53,7 @@ constexpr int kWorkerNice = 5;
 // The longest the worker sleeps between two looks at its limits.
 constexpr int kPollMs = 100;
 
-bool is_web_address(const std::string& url) {
+bool IsWebAddress(const std::string& url) {
   const auto starts = [&](std::string_view prefix) {
     return url.size() > prefix.size() && starts_with_ascii_lower(url, prefix);
   };
@@ -61,7 +61,7 @@ bool is_web_address(const std::string& url) {
 }
 
 // A folder the download may write its part and its file into.
-DownloadFailure check_folder(const std::string& target, int* error_number) {
+DownloadFailure CheckFolder(const std::string& target, int* error_number) {
   std::filesystem::path folder = std::filesystem::path(target).parent_path();
   if (folder.empty()) folder = ".";
   struct stat st {};
@@ -78,7 +78,7 @@ DownloadFailure check_folder(const std::string& target, int* error_number) {
 
 // One spelling per file, so that two requests for the same file are seen to
 // be one: the folder as the file system resolves it, and the name as given.
-std::string same_file_key(const std::string& path) {
+std::string SameFileKey(const std::string& path) {
   std::error_code error;
   const std::filesystem::path p(path);
   const std::filesystem::path folder = std::filesystem::weakly_canonical(
@@ -86,7 +86,7 @@ std::string same_file_key(const std::string& path) {
   return error ? path : (folder / p.filename()).string();
 }
 
-bool unfinished(DownloadState s) { return !IsFinished(s); }
+bool IsUnfinished(DownloadState s) { return !IsFinished(s); }
 
 }  // namespace
 
@@ -129,7 +129,7 @@ enum class StopRequest { kNone, kPause, kCancel };
 
 struct Entry {
   DownloadStatus status;
-  std::string key;              // same_file_key of the target
+  std::string key;              // SameFileKey of the target
   StopRequest stop = StopRequest::kNone;
   bool fresh = false;           // the next run ignores the part (after a 416)
 };
@@ -657,12 +657,12 @@ DownloadEngine::~DownloadEngine() { worker_.reset(); }
 DownloadId DownloadEngine::add(DownloadRequest request) {
   Entry e;
   e.status.request = std::move(request);
-  e.key = same_file_key(e.status.request.path);
+  e.key = SameFileKey(e.status.request.path);
   DownloadFailure refusal = DownloadFailure::kNone;
-  if (!is_web_address(e.status.request.url)) {
+  if (!IsWebAddress(e.status.request.url)) {
     refusal = DownloadFailure::kNotWebAddress;
   } else {
-    refusal = check_folder(e.status.request.path, &e.status.error_number);
+    refusal = CheckFolder(e.status.request.path, &e.status.error_number);
   }
   if (refusal == DownloadFailure::kNone && !worker_->alive()) refusal = DownloadFailure::kTransfer;
   std::lock_guard<std::mutex> lock(shared_->mutex);
@@ -708,7 +708,7 @@ void DownloadEngine::resume(DownloadId id) {
   if (e.status.failure == DownloadFailure::kNotWebAddress) return;  // nothing to retry
   if (e.status.state != DownloadState::kPaused && shared_->target_busy(e.key, id)) return;
   int error_number = 0;
-  const DownloadFailure folder = check_folder(e.status.request.path, &error_number);
+  const DownloadFailure folder = CheckFolder(e.status.request.path, &error_number);
   e.status.failure = folder;
   e.status.error_number = error_number;
   e.status.state = folder == DownloadFailure::kNone ? DownloadState::kQueued : DownloadState::kFailed;
@@ -735,7 +735,7 @@ void DownloadEngine::cancel_all() {
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     for (const auto& [id, e] : shared_->entries)
-      if (unfinished(e.status.state)) ids.push_back(id);
+      if (IsUnfinished(e.status.state)) ids.push_back(id);
   }
   for (DownloadId id : ids) cancel(id);
 }
