@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/startup.h"
+#include "foundation/gui/runtime_folder.h"
 
 int main(int argc, char** argv) {
   const pindrel::CommandLine line = pindrel::ParseCommandLine(argc, argv);
@@ -21,5 +22,8 @@ int main(int argc, char** argv) {
     case pindrel::CommandLine::Action::Run:
       break;
   }
+  // Before Qt starts: a session without a runtime folder gets a private one
+  // instead of Qt's warning on every start.
+  pindrel::ensure_runtime_folder();
   return pindrel::RunPindrel(argc, argv, line.skin);
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Pindrel needs, only those that are missing.
+# Installs the Debian packages Pindrel needs, only those that are missing, and
+# fetches the pinned Ruffle package (cmake/ruffle.pin) into the user's cache.
 # Safe to run again; uses sudo when not root.
 set -euo pipefail
 
@@ -15,7 +16,14 @@ packages=(
   fonts-wqy-zenhei
   # The parse benchmark's timer and peak-memory reader.
   hyperfine time
+  # The stand-in Flash audio player is compiled from Haxe.
+  haxe
+  # The listen benchmark: a sound server with a null sink, and sox to read it.
+  pulseaudio pulseaudio-utils sox
 )
+# Ruffle comes from npm: the machine's own Node.js and npm when there are
+# any, Debian's otherwise.
+if ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -24,12 +32,34 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "setup: installing ${missing[*]}"
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "setup: installing ${missing[*]}"
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Ruffle: one release of the npm package, checked against the SHA-512 kept in
+# cmake/ruffle.pin, into the cache where the build looks for it
+# (cmake/PindrelRuffle.cmake). Nothing of it enters the source tree.
+pin_value() { sed -n "s/^$1=//p" "$(dirname "$0")/../cmake/ruffle.pin"; }
+ruffle_package="$(pin_value package)"
+ruffle_version="$(pin_value version)"
+ruffle_sha512="$(pin_value sha512)"
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/pindrel"
+tarball="$cache/ruffle-rs-ruffle-$ruffle_version.tgz"
+sha512_of() { sha512sum "$1" | cut -d' ' -f1; }
+if [ ! -f "$tarball" ] || [ "$(sha512_of "$tarball")" != "$ruffle_sha512" ]; then
+  echo "setup: fetching $ruffle_package@$ruffle_version with npm"
+  mkdir -p "$cache"
+  work="$(mktemp -d "$cache/fetch.XXXXXX")"
+  trap 'rm -rf "$work"' EXIT
+  (cd "$work" && npm pack --silent "$ruffle_package@$ruffle_version" >/dev/null)
+  fetched="$work/ruffle-rs-ruffle-$ruffle_version.tgz"
+  if [ ! -f "$fetched" ] || [ "$(sha512_of "$fetched")" != "$ruffle_sha512" ]; then
+    echo "setup: $ruffle_package@$ruffle_version from npm does not match the SHA-512 in cmake/ruffle.pin" >&2
+    exit 1
+  fi
+  mv "$fetched" "$tarball"
+fi

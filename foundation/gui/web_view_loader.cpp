@@ -8,6 +8,7 @@
 #include <QOpenGLContext>
 #include <QWidget>
 #include <cstdio>
+#include <optional>
 
 // Qt's global share context, exported by Qt GUI (QOpenGLContext's private
 // half); Qt WebEngine makes one when it is loaded before the application
@@ -20,6 +21,9 @@ namespace pindrel {
 namespace {
 
 using CreateWebView = QWidget* (*)(QWidget*);
+using OpenAddress = void (*)(QWidget*, const QUrl&);
+using ConsoleMessages = void (*)(QWidget*, QStringList*);
+using RuffleFolder = void (*)(QString*);
 
 constexpr const char* kModuleFile = "libpindrel_webview.so";
 
@@ -49,10 +53,46 @@ void prepare_shared_opengl() {
   qt_gl_set_global_share_context(context);
 }
 
+// Keeps the engine quiet: Qt WebEngine's start-up report and the pages'
+// console lines are logged through Qt categories, Chromium's own log goes to
+// stderr at its error level. Both are off unless PINDREL_WEB_LOG asks for
+// them. Set before the engine starts, which reads its flags once.
+QtMessageHandler handler_before_quiet = nullptr;
+
+void quiet_web_engine_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  const char* category = context.category != nullptr ? context.category : "";
+  const bool engine = qstrncmp(category, "qt.webengine", 12) == 0 || qstrcmp(category, "js") == 0;
+  // The engine's own notes at start: that it runs without a sandbox (as the
+  // caller asked) and without OpenGL (it then draws in software).
+  const bool start_notes = text.startsWith(QLatin1String("Sandboxing disabled by user")) ||
+                           text.startsWith(QLatin1String("WebEngineContext used before")) ||
+                           text.startsWith(QLatin1String("No suitable graphics backend found"));
+  if (engine || start_notes) return;
+  if (handler_before_quiet != nullptr) handler_before_quiet(type, context, text);
+}
+
+void quiet_web_engine() {
+  if (!qEnvironmentVariableIsEmpty("PINDREL_WEB_LOG")) return;
+  handler_before_quiet = qInstallMessageHandler(&quiet_web_engine_message);
+  // The engine's helper processes log through Qt as well; they read the
+  // rules when they start (this process has read its own long before).
+  if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+    qputenv("QT_LOGGING_RULES", "*.debug=false\n*.info=false\n*.warning=false");
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (!flags.contains("--log-level")) {
+    flags += flags.isEmpty() ? "--log-level=3" : " --log-level=3";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+  }
+}
+
 struct ModuleState {
   bool tried = false;
   QLibrary library;
   CreateWebView create = nullptr;
+  OpenAddress open = nullptr;
+  ConsoleMessages messages = nullptr;
+  RuffleFolder ruffle_folder = nullptr;
+  std::optional<QStringList> candidates;  // set by a test
 };
 
 ModuleState& module_state() {
@@ -66,13 +106,24 @@ CreateWebView load_module() {
   if (m.tried) return m.create;
   m.tried = true;
   prepare_shared_opengl();
+  quiet_web_engine();
   QString errors;
   for (const QString& file : web_view_module_candidates()) {
     if (!QFile::exists(file)) continue;
     m.library.setFileName(file);
-    m.create = reinterpret_cast<CreateWebView>(m.library.resolve("pindrel_create_web_view"));
-    if (m.create != nullptr) return m.create;
-    errors += m.library.errorString() + QStringLiteral("\n");
+    const auto create = reinterpret_cast<CreateWebView>(m.library.resolve("pindrel_create_web_view"));
+    const auto open = reinterpret_cast<OpenAddress>(m.library.resolve("pindrel_open_address"));
+    const auto messages = reinterpret_cast<ConsoleMessages>(m.library.resolve("pindrel_console_messages"));
+    const auto folder = reinterpret_cast<RuffleFolder>(m.library.resolve("pindrel_ruffle_folder"));
+    if (create != nullptr && open != nullptr && messages != nullptr && folder != nullptr) {
+      m.open = open;
+      m.messages = messages;
+      m.ruffle_folder = folder;
+      m.create = create;
+      return m.create;
+    }
+    errors += file + QStringLiteral(": ") + m.library.errorString() + QStringLiteral("\n");
+    m.library.unload();
   }
   std::fprintf(stderr, "pindrel: the browser module %s could not be loaded\n%s", kModuleFile,
                errors.toLocal8Bit().constData());
@@ -82,6 +133,7 @@ CreateWebView load_module() {
 }  // namespace
 
 QStringList web_view_module_candidates() {
+  if (module_state().candidates) return *module_state().candidates;
   const QString name = QString::fromLatin1(kModuleFile);
   const QDir program(QCoreApplication::applicationDirPath());
   QStringList files{program.filePath(name),
@@ -92,7 +144,25 @@ QStringList web_view_module_candidates() {
   return files;
 }
 
+void use_web_view_module_candidates(const QStringList& files) { module_state().candidates = files; }
+
 bool web_view_module_loaded() { return module_state().create != nullptr; }
+
+void open_web_address(QWidget* view, const QUrl& address) {
+  if (view != nullptr && module_state().open != nullptr) module_state().open(view, address);
+}
+
+QStringList web_console_messages(QWidget* view) {
+  QStringList messages;
+  if (view != nullptr && module_state().messages != nullptr) module_state().messages(view, &messages);
+  return messages;
+}
+
+QString web_view_ruffle_folder() {
+  QString folder;
+  if (module_state().ruffle_folder != nullptr) module_state().ruffle_folder(&folder);
+  return folder;
+}
 
 QWidget* create_web_view(QWidget* parent) {
   const CreateWebView create = load_module();

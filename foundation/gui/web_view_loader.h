@@ -3,10 +3,14 @@
 // WebEngine; it is looked for next to the program, at its installed place
 // (<prefix>/lib/pindrel, relative to the program and as configured) and in
 // the build tree, in that order.
+//
+// The engine's own messages (its start-up report, Chromium's log) and those
+// of the pages' scripts stay off the terminal unless PINDREL_WEB_LOG is set.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 class QWidget;
 
@@ -16,8 +20,23 @@ namespace pindrel {
 // module cannot be loaded. The first call loads the module.
 QWidget* create_web_view(QWidget* parent);
 
+// Opens `address` in a view from create_web_view(): a Flash movie is shown
+// through Ruffle, anything else as a page.
+void open_web_address(QWidget* view, const QUrl& address);
+
+// What the view's page wrote to its console, oldest first: the movie page's
+// own notes ("pindrel: movie started", ...) and Ruffle's trace() lines.
+QStringList web_console_messages(QWidget* view);
+
+// The folder Ruffle's files are served from; empty when the module found none
+// (or is not loaded).
+QString web_view_ruffle_folder();
+
 // The file names tried, in order, for the running program.
 QStringList web_view_module_candidates();
+// Replaces that list for this process before the first view is made (a test
+// that shows the box without its module).
+void use_web_view_module_candidates(const QStringList& files);
 
 // True once the module is loaded into this process.
 bool web_view_module_loaded();

@@ -1,13 +1,54 @@
 // The browser module: the one library of the program that links Qt WebEngine.
 // The program loads it with QLibrary when the first browser box gets an
-// address (web_view_loader.cpp) and calls the one function below.
-#include <QWebEngineSettings>
+// address (web_view_loader.cpp) and calls the functions below.
+#include <QDir>
+#include <QFileInfo>
 #include <QWebEngineView>
+#include <dlfcn.h>
+
+#include "foundation/gui/flash/box_page.h"
+
+namespace {
+
+// The folder this module was loaded from.
+QString module_folder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&module_folder), &info) == 0 || info.dli_fname == nullptr) return {};
+  return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+}
+
+const QString& ruffle_folder() {
+  static const QString folder =
+      pindrel::find_ruffle_folder(module_folder(), QStringLiteral(PINDREL_RUFFLE_FROM_MODULE),
+                                  QStringLiteral(PINDREL_INSTALL_FULL_DATADIR "/pindrel/ruffle"));
+  return folder;
+}
+
+pindrel::BoxPage* page_of(QWidget* view) {
+  auto* web = qobject_cast<QWebEngineView*>(view);
+  return web != nullptr ? qobject_cast<pindrel::BoxPage*>(web->page()) : nullptr;
+}
+
+}  // namespace
 
 extern "C" Q_DECL_EXPORT QWidget* pindrel_create_web_view(QWidget* parent) {
   auto* view = new QWebEngineView(parent);
-  // The listen window's player starts by itself, as the platform's browser
-  // box lets a page start its audio without a click.
-  view->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+  // The page, its profile and its renderer go with the view.
+  view->setPage(pindrel::BoxPage::create(ruffle_folder(), view));
   return view;
 }
+
+// Opens `address` in a view made above: a Flash movie through Ruffle, any
+// other page as a page.
+extern "C" Q_DECL_EXPORT void pindrel_open_address(QWidget* view, const QUrl& address) {
+  if (pindrel::BoxPage* page = page_of(view)) page->open(address);
+}
+
+// What the view's page wrote to its console, oldest first.
+extern "C" Q_DECL_EXPORT void pindrel_console_messages(QWidget* view, QStringList* messages) {
+  pindrel::BoxPage* page = page_of(view);
+  *messages = page != nullptr ? page->console_messages() : QStringList();
+}
+
+// The folder Ruffle's files are served from; empty when none was found.
+extern "C" Q_DECL_EXPORT void pindrel_ruffle_folder(QString* folder) { *folder = ruffle_folder(); }

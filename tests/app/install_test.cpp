@@ -5,6 +5,7 @@
 // without a display and does not link the web engine.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -64,6 +65,17 @@ TEST_F(InstalledTree, HoldsTheProgramsTheModuleAndTheDesktopEntry) {
     EXPECT_EQ(r.code, 0) << r.out.toStdString();
     EXPECT_TRUE(r.out.trimmed().isEmpty()) << r.out.toStdString();  // not even a hint
   }
+}
+
+TEST_F(InstalledTree, HoldsRuffleWhereTheInstalledModuleLooks) {
+  const QDir ruffle(installed(QStringLiteral("share/pindrel/ruffle")));
+  // The path the module takes from its own folder reaches the same place.
+  EXPECT_EQ(QDir::cleanPath(installed(kLib + QStringLiteral("/pindrel/") + QStringLiteral(PINDREL_RUFFLE_FROM_MODULE))),
+            QDir::cleanPath(ruffle.path()));
+  EXPECT_TRUE(QFileInfo(ruffle.filePath(QStringLiteral("ruffle.js"))).isFile());
+  EXPECT_EQ(ruffle.entryList({QStringLiteral("*.wasm")}, QDir::Files).size(), 2);  // both builds
+  EXPECT_FALSE(ruffle.entryList({QStringLiteral("core.ruffle.*.js")}, QDir::Files).isEmpty());
+  EXPECT_TRUE(ruffle.entryList({QStringLiteral("*.map")}, QDir::Files).isEmpty());  // no source maps
 }
 
 TEST_F(InstalledTree, HoldsTheIconInEveryHicolorSize) {

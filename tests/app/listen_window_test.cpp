@@ -1,11 +1,17 @@
 // ListenWindow with the real browser engine, against the stand-in player and
 // mirror on loopback: the caption and the player address byte for byte, the
-// player page's own report of the soundFile it received and of its audio
-// element playing, and the demo MP3 decoding to an audible tone.
+// stand-in Flash player's own report (its trace() lines, kept by the browser
+// box) of the soundFile it received and of its sound playing, the page and
+// its renderer process going with the window, and the demo MP3 decoding to an
+// audible tone.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <unistd.h>
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QPushButton>
@@ -54,22 +60,71 @@ std::string text_of(const QJsonObject& o, const char* key) {
   return o.value(QLatin1String(key)).toString().toStdString();
 }
 
-// window.playerReport of the player page; empty until the page has run.
-QJsonObject player_report(QWebEngineView& view) {
-  const QVariant v = evaluate(view, QStringLiteral("window.playerReport ? JSON.stringify(window.playerReport) : ''"));
-  return QJsonDocument::fromJson(v.toString().toUtf8()).object();
+// What the stand-in Flash player reported so far: the soundFile it received
+// (whether it said so), whether it plays (two position reports, the later
+// further on) and its first error.
+struct PlayerReport {
+  bool has_sound_file = false;
+  std::string sound_file;
+  bool playing = false;
+  std::string error;
+};
+
+PlayerReport player_report(const BrowserBox& box) {
+  static const QRegularExpression line(QStringLiteral("audioplayer: (.*?)(?: color:.*)?$"));
+  PlayerReport r;
+  std::vector<int> at;
+  for (const QString& message : box.console_messages()) {
+    const QRegularExpressionMatch m = line.match(message);
+    if (!m.hasMatch()) continue;
+    const QString what = m.captured(1).trimmed();
+    if (what.startsWith(QLatin1String("soundFile"))) {
+      r.has_sound_file = true;
+      r.sound_file = what.mid(9).trimmed().toStdString();
+    } else if (what.startsWith(QLatin1String("playing "))) {
+      at.push_back(what.mid(8).toInt());
+    } else if (what.startsWith(QLatin1String("error")) && r.error.empty()) {
+      r.error = what.toStdString();
+    }
+  }
+  r.playing = at.size() >= 2 && at.back() > at.front();
+  return r;
 }
 
 // Waits until the report satisfies `done` (or shows an error); returns the last report.
-QJsonObject wait_for_report(QWebEngineView& view, const std::function<bool(const QJsonObject&)>& done) {
-  QJsonObject report;
+PlayerReport wait_for_report(const BrowserBox& box, const std::function<bool(const PlayerReport&)>& done) {
+  PlayerReport report;
   spin_until(
       [&] {
-        report = player_report(view);
-        return !report.isEmpty() && (done(report) || !text_of(report, "error").empty());
+        report = player_report(box);
+        return done(report) || !report.error.empty();
       },
       kLoadLimitMs);
   return report;
+}
+
+// The renderer processes the web engine runs for this process: Chromium
+// forks them from its zygote process (a child of this one), and they keep
+// the zygote's command line.
+int renderer_processes() {
+  const QString self = QString::number(::getpid());
+  QMap<QString, QString> parent;  // pid -> parent pid
+  QStringList zygotes;
+  for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    if (pid.toInt() <= 0) continue;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 2) continue;
+    parent[pid] = QString::fromLatin1(fields[1]);
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (parent[pid] == self && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("--type=zygote"))
+      zygotes.append(pid);
+  }
+  int renderers = 0;
+  for (auto it = parent.cbegin(); it != parent.cend(); ++it) renderers += zygotes.contains(it.value()) ? 1 : 0;
+  return renderers;
 }
 
 class ListenWindowTest : public testing::MainWindowTest {
@@ -91,16 +146,17 @@ TEST_F(ListenWindowTest, PlaysTheParsedMp3InThePlayer) {
   // Nothing has started a browser so far.
   for (QWidget* w : QApplication::allWidgets()) EXPECT_EQ(qobject_cast<QWebEngineView*>(w), nullptr);
 
-  QJsonObject report;
+  PlayerReport report;
   Text caption, address;
+  QString shown_url;
+  int renderers_while_open = 0;
   WhileOpen<ListenWindow> open([&](ListenWindow& w) {
     caption = w.caption();
     address = w.超文本浏览框1->address();
-    QWebEngineView* view = view_of(w);
-    ASSERT_NE(view, nullptr);
-    report = wait_for_report(*view, [](const QJsonObject& r) {
-      return r.value("playing").toBool() && r.value("currentTime").toDouble() > 0.5;
-    });
+    ASSERT_NE(view_of(w), nullptr);
+    report = wait_for_report(*w.超文本浏览框1, [](const PlayerReport& r) { return r.playing; });
+    shown_url = view_of(w)->url().toString();
+    renderers_while_open = renderer_processes();
   });
   window->在线试听->click();
 
@@ -111,21 +167,25 @@ TEST_F(ListenWindowTest, PlaysTheParsedMp3InThePlayer) {
   EXPECT_EQ(caption, L(u8"正在试听：【MMD】夏日祭的烟火 ～Vantoro示例～"));
   EXPECT_EQ(std::string(address.bytes()), player_address(mp3));
 
-  // What the player page received and did, in its own words.
-  EXPECT_EQ(text_of(report, "error"), "");
-  EXPECT_EQ(text_of(report, "soundFile"), std::string(mp3.bytes()));
-  EXPECT_EQ(text_of(report, "autostart"), "yes");
-  EXPECT_EQ(text_of(report, "loop"), "yes");
-  EXPECT_TRUE(report.value("playing").toBool());
-  EXPECT_GT(report.value("currentTime").toDouble(), 0.5);
+  // What the Flash player received and did, in its own words.
+  EXPECT_EQ(report.error, "");
+  EXPECT_TRUE(report.has_sound_file);
+  EXPECT_EQ(report.sound_file, std::string(mp3.bytes()));
+  EXPECT_TRUE(report.playing);
+  EXPECT_EQ(shown_url, QStringLiteral("pindrel://box/movie"));  // as a movie, not as a page
 
-  // The address went over the wire as built, and the player fetched the MP3.
+  // The address went over the wire once, as built, and the player fetched the MP3.
   const auto asked = sites.player().requests();
-  ASSERT_FALSE(asked.empty());
+  ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].target, player_target(mp3));
   bool mp3_fetched = false;
   for (const auto& r : sites.mirror().requests()) mp3_fetched = mp3_fetched || r.path == "/mp3/av1917648.mp3";
   EXPECT_TRUE(mp3_fetched);
+
+  // Closing the window took the page and its renderer process along.
+  EXPECT_GE(renderers_while_open, 1);
+  for (QWidget* w : QApplication::allWidgets()) EXPECT_EQ(qobject_cast<QWebEngineView*>(w), nullptr);
+  EXPECT_TRUE(spin_until([] { return renderer_processes() == 0; }, kLoadLimitMs)) << renderer_processes();
 }
 
 TEST_F(ListenWindowTest, CaptionAndAddressFollowTheLastParseAndCheck) {
@@ -156,17 +216,18 @@ TEST_F(ListenWindowTest, CaptionAndAddressFollowTheLastParseAndCheck) {
     SCOPED_TRACE(r.what);
     r.step();
     sites.player().clear_requests();
-    QJsonObject report;
+    PlayerReport report;
     Text caption;
     WhileOpen<ListenWindow> open([&](ListenWindow& w) {
       caption = w.caption();
       ASSERT_NE(view_of(w), nullptr);
-      report = wait_for_report(*view_of(w), [](const QJsonObject& rep) { return rep.contains("soundFile"); });
+      report = wait_for_report(*w.超文本浏览框1, [](const PlayerReport& rep) { return rep.has_sound_file; });
     });
     window->在线试听->click();
     ASSERT_EQ(open.shown, 1);
     EXPECT_EQ(caption, L(r.caption));
-    EXPECT_EQ(text_of(report, "soundFile"), std::string(mirror(r.mp3).bytes()));
+    EXPECT_TRUE(report.has_sound_file);
+    EXPECT_EQ(report.sound_file, std::string(mirror(r.mp3).bytes()));
     // The browser of the former opening may still ask for its page's icon
     // after the requests were cleared; the player's request is the other one.
     const auto asked = sites.player().requests();
@@ -180,19 +241,19 @@ TEST_F(ListenWindowTest, CaptionAndAddressFollowTheLastParseAndCheck) {
 TEST_F(ListenWindowTest, LinkWithAnAmpersandGoesInUnescapedAndEndsThere) {
   parse("av1917648/");
   ParseResult.mp3Url = mirror("/mp3/av1917648.mp3&from=pindrel");
-  QJsonObject report;
+  PlayerReport report;
   Text address;
   WhileOpen<ListenWindow> open([&](ListenWindow& w) {
     address = w.超文本浏览框1->address();
     ASSERT_NE(view_of(w), nullptr);
-    report = wait_for_report(*view_of(w), [](const QJsonObject& r) { return r.value("playing").toBool(); });
+    report = wait_for_report(*w.超文本浏览框1, [](const PlayerReport& r) { return r.playing; });
   });
   window->在线试听->click();
   EXPECT_EQ(std::string(address.bytes()), player_address(ParseResult.mp3Url));
   // The player reads soundFile up to the first "&", so it plays the MP3 itself.
-  EXPECT_EQ(text_of(report, "soundFile"), std::string(mirror("/mp3/av1917648.mp3").bytes()));
-  EXPECT_EQ(text_of(report, "error"), "");
-  EXPECT_TRUE(report.value("playing").toBool());
+  EXPECT_EQ(report.sound_file, std::string(mirror("/mp3/av1917648.mp3").bytes()));
+  EXPECT_EQ(report.error, "");
+  EXPECT_TRUE(report.playing);
 }
 
 TEST_F(ListenWindowTest, LinksAreNeverEscaped) {

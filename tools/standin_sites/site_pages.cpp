@@ -69,55 +69,6 @@ std::string maker_tool_page() {
                    "<h1>Vantoro 视频解析</h1><p>粘贴视频页面地址，按“解析”，即可得到封面、MP3、MP4 与弹幕链接。</p>");
 }
 
-std::string player_page() {
-  return R"(<!DOCTYPE html>
-<html><head><meta charset="utf-8" /><title>audio player</title>
-<style>html,body{margin:0;background:#eeeeee;overflow:hidden}audio{display:block;width:100%;height:27px}</style>
-</head><body><audio id="player" controls></audio>
-<script>
-// The query of the Flash player: soundFile, then keys introduced by "&amp;"
-// (or a bare "&"). The value of soundFile ends at the first "&".
-function decoded(text) {
-  try { return decodeURIComponent(text); } catch (e) { return text; }
-}
-var params = {};
-location.search.replace(/^\?/, '').split('&').forEach(function (piece) {
-  var eq = piece.indexOf('=');
-  var key = decoded(eq < 0 ? piece : piece.slice(0, eq)).replace(/^amp;/, '');
-  var value = eq < 0 ? '' : decoded(piece.slice(eq + 1));
-  if (!(key in params)) params[key] = value;
-});
-
-// What the player received and did, for whoever looks: the page title and
-// window.playerReport.
-var report = {soundFile: params.soundFile || '', autostart: params.autostart || '', loop: params.loop || '',
-              playing: false, currentTime: 0, error: ''};
-window.playerReport = report;
-function show() {
-  var state = report.error ? 'error ' + report.error
-            : report.playing ? 'playing ' + report.currentTime.toFixed(1) + ' s' : 'stopped';
-  document.title = state + ' | ' + report.soundFile;
-}
-
-var player = document.getElementById('player');
-player.addEventListener('playing', function () { report.playing = true; show(); });
-player.addEventListener('pause', function () { report.playing = false; show(); });
-player.addEventListener('timeupdate', function () { report.currentTime = player.currentTime; show(); });
-player.addEventListener('error', function () {
-  report.error = 'media ' + (player.error ? player.error.code : '?');
-  show();
-});
-if (report.soundFile) {
-  player.loop = params.loop === 'yes';
-  player.src = report.soundFile;
-  if (params.autostart === 'yes')
-    player.play().catch(function (e) { report.error = 'play ' + e.name; show(); });
-}
-show();
-</script></body></html>
-)";
-}
-
 std::string forum_home_page() {
   return html_page("Tessaly 论坛", "<h1>Tessaly 论坛</h1><p>Pindrel 专版：下载、反馈与交流。</p>");
 }

@@ -21,13 +21,6 @@ std::string update_manifest(const std::string& maker_base);
 std::string maker_error_page();         // "/?api_error"
 std::string maker_home_page();          // "/"
 std::string maker_tool_page();          // "/Vantoro-jiexi.html", behind the hyperlink box
-// The HTML5 page at the player's path: it plays the address in its
-// "soundFile" query key (up to the first "&"), autostarting and looping as
-// the keys "autostart" and "loop" say; the other keys may be introduced by
-// "&amp;" as well as "&". It reports what it received and whether its audio
-// plays in window.playerReport {soundFile, autostart, loop, playing,
-// currentTime, error} and in its title, e.g. "playing 1.2 s | http://...".
-std::string player_page();
 std::string forum_home_page();
 
 }  // namespace pindrel::standin

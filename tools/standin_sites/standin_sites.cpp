@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tools/flash_player/audio_player_swf.h"
 #include "tools/standin_sites/demo_media.h"
 #include "tools/standin_sites/demo_videos.h"
 #include "tools/standin_sites/site_pages.h"
@@ -121,7 +122,7 @@ void StandinSites::add_routes() {
     mirror_.route("GET", "/xml/" + v.id + ".xml", media("text/xml; charset=utf-8", xml_comments(v.id), media_rate_));
   }
 
-  player_.route("GET", "/source/js/libs/player/audioplayer.swf", ok(kHtml, player_page()));
+  player_.route("GET", "/source/js/libs/player/audioplayer.swf", ok("application/x-shockwave-flash", audio_player_swf()));
 
   maker_.route("GET", "/api/qelvo.txt", [this](const RecordedRequest&) {
     std::lock_guard<std::mutex> lock(manifest_mutex_);

@@ -3,7 +3,8 @@
 //   mirror      /video/<id>                      the page the program parses
 //               /cover/, /mp3/, /mp4/, /ass/, /xml/  its media, with an
 //               entity tag and open ranges ("bytes=N-", If-Range honoured)
-//   player      /source/js/libs/player/audioplayer.swf  an HTML5 player page
+//   player      /source/js/libs/player/audioplayer.swf  the Flash audio player
+//               built from tools/flash_player/AudioPlayer.hx
 //   maker       /api/qelvo.txt (one of the manifests of site_pages.h),
 //               /?api_error, /, /Vantoro-jiexi.html, /download/
 //   forum       /

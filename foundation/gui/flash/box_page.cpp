@@ -1,0 +1,122 @@
+#include "foundation/gui/flash/box_page.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <cstdio>
+
+#include "foundation/gui/flash/movie_fetch.h"
+#include "foundation/gui/flash/movie_page.h"
+#include "foundation/gui/flash/movie_scheme.h"
+
+namespace pindrel {
+
+namespace {
+
+// "application/x-shockwave-flash", with any parameters, in any case.
+bool flash_type(const QByteArray& content_type) {
+  const QByteArray type = content_type.split(';').front().trimmed().toLower();
+  return type == "application/x-shockwave-flash";
+}
+
+// The three signatures of a SWF: uncompressed, zlib, LZMA.
+bool flash_signature(const QByteArray& first) {
+  return first.startsWith("FWS") || first.startsWith("CWS") || first.startsWith("ZWS");
+}
+
+}  // namespace
+
+BoxPage* BoxPage::create(const QString& ruffle_folder, QObject* parent) {
+  MovieScheme::register_scheme();
+  auto* profile = new QWebEngineProfile();  // no storage name: memory only
+  profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  auto* scheme = new MovieScheme(ruffle_folder, profile);
+  profile->installUrlSchemeHandler(kMovieScheme, scheme);
+  auto* page = new BoxPage(profile, scheme, parent);
+  // The profile goes after the page: page children are deleted once the
+  // page's own destructor has run.
+  profile->setParent(page);
+  return page;
+}
+
+BoxPage::BoxPage(QWebEngineProfile* profile, MovieScheme* scheme, QObject* parent)
+    : QWebEnginePage(profile, parent), scheme_(scheme), network_(new QNetworkAccessManager(this)) {
+  network_->setCookieJar(nullptr);
+  network_->setCache(nullptr);
+  log_ = !qEnvironmentVariableIsEmpty("PINDREL_WEB_LOG");
+  // The listen window's player starts by itself, as the platform's browser
+  // box lets a page start its audio without a click.
+  settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+}
+
+BoxPage::~BoxPage() {
+  // Every fetch before the network access its reply belongs to: the probe
+  // here, the movie's own under the profile's scheme handler.
+  qDeleteAll(findChildren<MovieFetch*>());
+}
+
+void BoxPage::open(const QUrl& address) {
+  if (probe_ != nullptr) probe_->deleteLater();
+  probe_ = nullptr;
+  messages_.clear();
+  if (!MovieFetch::allowed(address)) {
+    load(address);
+    return;
+  }
+  // The address is asked for once, here; what it answers decides how the
+  // view shows it.
+  probe_ = new MovieFetch(*network_, address, limits_, this);
+  connect(probe_, &MovieFetch::head_arrived, this, &BoxPage::decide);
+  connect(probe_, &MovieFetch::body_arrived, this, &BoxPage::decide);
+  connect(probe_, &MovieFetch::ended, this, &BoxPage::decide);
+}
+
+void BoxPage::decide() {
+  MovieFetch* probe = probe_;
+  if (probe == nullptr || sender() != probe) return;
+  const bool ended = probe->end() != MovieFetch::End::kRunning;
+  const bool ok = probe->answered() && probe->status() >= 200 && probe->status() <= 299;
+  bool movie = false;
+  if (ok && flash_type(probe->content_type())) {
+    movie = true;
+  } else if (ok) {
+    const QByteArray first = probe->body()->front(3);
+    if (first.size() < 3 && !ended) return;  // too few bytes to tell yet
+    movie = flash_signature(first);
+  } else if (!probe->answered() && !ended) {
+    return;  // no answer yet
+  }
+  probe_ = nullptr;
+  probe->disconnect(this);
+  if (movie) {
+    scheme_->set_movie(probe->address(), probe);
+    load(movie_page_address());
+  } else {
+    // An ordinary page (or no answer at all): the view loads it itself and
+    // shows what a browser shows.
+    probe->deleteLater();
+    load(probe->address());
+  }
+}
+
+void BoxPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
+                                       const QString&) {
+  if (messages_.size() >= kKeptMessages) messages_.removeFirst();
+  messages_.append(message);
+  if (log_) std::fprintf(stderr, "pindrel web: %s\n", message.toLocal8Bit().constData());
+}
+
+QString find_ruffle_folder(const QString& module_folder, const QString& installed_path,
+                           const QString& configured_folder) {
+  const QDir module(module_folder);
+  const QStringList folders{module.filePath(QStringLiteral("ruffle")), QDir::cleanPath(module.filePath(installed_path)),
+                            configured_folder};
+  for (const QString& folder : folders)
+    if (!folder.isEmpty() && QFile::exists(QDir(folder).filePath(QStringLiteral("ruffle.js")))) return folder;
+  return {};
+}
+
+}  // namespace pindrel

@@ -1,0 +1,166 @@
+#include "foundation/gui/flash/movie_scheme.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <memory>
+
+#include "foundation/gui/flash/movie_fetch.h"
+#include "foundation/gui/flash/movie_page.h"
+
+namespace pindrel {
+
+namespace {
+
+QByteArray type_of_file(const QString& name) {
+  if (name.endsWith(QLatin1String(".wasm"))) return "application/wasm";
+  if (name.endsWith(QLatin1String(".js"))) return "text/javascript";
+  return "application/octet-stream";
+}
+
+// Ruffle's files are plain names in one folder: no folders, nothing hidden.
+bool plain_file_name(const QString& name) {
+  if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) return false;
+  for (const QChar c : name)
+    if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('.') && c != QLatin1Char('_') &&
+        c != QLatin1Char('-'))
+      return false;
+  return true;
+}
+
+// Hands `bytes` to the job; the buffer goes with the job.
+void reply_with(QWebEngineUrlRequestJob* job, const QByteArray& type, const QByteArray& bytes) {
+  auto* buffer = new QBuffer(job);
+  buffer->setData(bytes);
+  buffer->open(QIODevice::ReadOnly);
+  job->reply(type, buffer);
+}
+
+}  // namespace
+
+MovieScheme::MovieScheme(const QString& ruffle_folder, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), ruffle_folder_(ruffle_folder) {
+  // The fetches keep nothing between them: no cookies, no cache.
+  network_.setCookieJar(nullptr);
+  network_.setCache(nullptr);
+}
+
+MovieScheme::~MovieScheme() {
+  // The fetches first: their replies belong to network_.
+  qDeleteAll(findChildren<MovieFetch*>());
+}
+
+void MovieScheme::register_scheme() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  QWebEngineUrlScheme scheme(kMovieScheme);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  scheme.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
+  // Secure, so that the page may use what a secure context may; CORS on, so
+  // that the page's XMLHttpRequest reaches its own origin.
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
+                  QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
+  QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+void MovieScheme::set_movie(const QUrl& movie, MovieFetch* first) {
+  if (first_ != nullptr && first_ != first) first_->deleteLater();
+  movie_ = movie;
+  first_ = first;
+  if (first != nullptr) first->setParent(this);
+}
+
+void MovieScheme::requestStarted(QWebEngineUrlRequestJob* job) {
+  const QUrl url = job->requestUrl();
+  if (job->requestMethod() != "GET" || url.host() != QLatin1String("box")) {
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
+  }
+  const QString path = url.path();
+  if (path == QLatin1String(kMoviePagePath)) {
+    if (movie_.isEmpty()) {
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    }
+    reply_with(job, "text/html; charset=utf-8", movie_page(movie_));
+    return;
+  }
+  // The rest is for the movie page alone, not for a page from elsewhere that
+  // happens to be in the box.
+  if (job->initiator() != QUrl(QString::fromLatin1(kMovieOrigin))) {
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
+  }
+  if (path.startsWith(QLatin1String(kRuffleFilesPath))) {
+    serve_file(job, path.mid(int(sizeof(kRuffleFilesPath)) - 1));
+    return;
+  }
+  if (path == QLatin1String(kFetchPath)) {
+    serve_fetch(job, fetch_target(url));
+    return;
+  }
+  job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+}
+
+void MovieScheme::serve_file(QWebEngineUrlRequestJob* job, const QString& name) {
+  if (!plain_file_name(name) || ruffle_folder_.isEmpty()) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  auto* file = new QFile(QDir(ruffle_folder_).filePath(name), job);
+  if (!file->open(QIODevice::ReadOnly)) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  job->reply(type_of_file(name), file);
+}
+
+void MovieScheme::serve_fetch(QWebEngineUrlRequestJob* job, const QString& target) {
+  const QUrl address(target, QUrl::StrictMode);
+  MovieFetch* fetch = nullptr;
+  if (first_ != nullptr && address == first_->address()) {
+    fetch = first_;  // the movie's own bytes, already on their way
+    first_ = nullptr;
+  } else {
+    fetch = new MovieFetch(network_, address, limits_);
+  }
+  // The exchange lasts as long as the page's request: when the page goes,
+  // so does the job, and the fetch is called off. It never outlives this
+  // handler, whose network access it uses.
+  fetch->setParent(this);
+  QPointer<QWebEngineUrlRequestJob> alive(job);
+  connect(job, &QObject::destroyed, fetch, &QObject::deleteLater);
+  auto done = std::make_shared<bool>(false);  // the job got its answer
+  auto answer = [fetch, alive, done] {
+    if (alive == nullptr || *done) return;
+    *done = true;
+    const int status = fetch->status();
+    if (status < 200 || status > 299) {
+      alive->fail(QWebEngineUrlRequestJob::RequestFailed);
+      return;
+    }
+    QByteArray type = fetch->content_type();
+    if (type.isEmpty()) type = "application/octet-stream";
+    alive->reply(type, fetch->body());
+  };
+  if (fetch->answered()) {
+    answer();
+  } else if (fetch->end() != MovieFetch::End::kRunning) {
+    job->fail(QWebEngineUrlRequestJob::RequestFailed);
+  } else {
+    connect(fetch, &MovieFetch::head_arrived, fetch, answer);
+    connect(fetch, &MovieFetch::ended, fetch, [fetch, alive, done, answer] {
+      if (fetch->answered()) {
+        answer();
+      } else if (alive != nullptr && !*done) {
+        *done = true;
+        alive->fail(QWebEngineUrlRequestJob::RequestFailed);
+      }
+    });
+  }
+}
+
+}  // namespace pindrel
