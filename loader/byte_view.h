@@ -66,13 +66,13 @@ class CheckedReader {
   std::optional<uint16_t> Read16(int64_t offset) const {
     const auto b = Fixed<2>(offset);
     if (!b) return std::nullopt;
-    return LoadLe16(b->data());
+    return load_le16(b->data());
   }
 
   std::optional<uint32_t> Read32(int64_t offset) const {
     const auto b = Fixed<4>(offset);
     if (!b) return std::nullopt;
-    return LoadLe32(b->data());
+    return load_le32(b->data());
   }
 
   // How many zero bytes follow from offset on, up to the view's end (or up
@@ -186,7 +186,7 @@ class ImageBuffer : public CheckedReader<ImageBuffer> {
 
   bool Write32(int64_t offset, uint32_t value) {
     std::array<uint8_t, 4> bytes{};
-    StoreLe32(bytes.data(), value);
+    store_le32(bytes.data(), value);
     return CopyIn(offset, bytes);
   }
 

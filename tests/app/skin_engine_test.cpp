@@ -73,7 +73,7 @@ TEST_F(SkinAttach, EngineExportsAFewNamesInAscendingOrderAndImportsByNameOnly) {
   std::vector<std::string> exported;
   for (uint32_t i = 0; i < names; ++i) {
     exported.push_back(skin_process()->ReadString(base + le32(name_rvas, 4 * i), 64).value_or(""));
-    EXPECT_EQ(LoadLe16(ordinals.data() + 2 * i), i);
+    EXPECT_EQ(load_le16(ordinals.data() + 2 * i), i);
     EXPECT_EQ(exported.back().find('@'), std::string::npos) << exported.back() << " is decorated";
   }
   EXPECT_TRUE(std::is_sorted(exported.begin(), exported.end()));

@@ -138,7 +138,7 @@ std::string EngineFile(Engine engine, const EngineLayout& layout) {
 }
 
 TEST(SkinStartup, MainWindowComesUpWithTheSkinOrUnskinnedAndSilent) {
-  const auto rows = SkinTableRows(PINDREL_SKIN_TABLE);
+  const auto rows = skin_table_rows(PINDREL_SKIN_TABLE);
   ASSERT_EQ(rows.size(), std::size_t{kSkinCount});
   const EngineLayout layout = Layout();
   ASSERT_NE(layout.entry, 0u);

@@ -44,7 +44,7 @@ std::size_t content_length_of_head(std::string_view head) {
   return 0;
 }
 
-std::optional<int> ParsePort(std::string_view text, int lowest, int highest) {
+std::optional<int> parse_port(std::string_view text, int lowest, int highest) {
   const std::optional<int> n = whole_number<int>(text);
   if (!n || *n < lowest || *n > highest) return std::nullopt;
   return n;

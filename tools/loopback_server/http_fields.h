@@ -5,7 +5,7 @@
 //   trim_field_value(" text/html\t") == "text/html"
 //   parse_content_length(" 42 ") == 42, parse_content_length("-1") == nullopt
 //   content_length_of_head("POST / HTTP/1.1\r\ncontent-length: 3") == 3
-//   ParsePort("8080") == 8080, ParsePort("80x") == nullopt, ParsePort("70000") == nullopt
+//   parse_port("8080") == 8080, parse_port("80x") == nullopt, parse_port("70000") == nullopt
 #pragma once
 
 #include <cstddef>
@@ -29,6 +29,6 @@ std::size_t content_length_of_head(std::string_view head);
 
 // A port number from a command line: decimal digits only, within
 // [lowest, highest]; nullopt for anything else.
-std::optional<int> ParsePort(std::string_view text, int lowest = 0, int highest = 65535);
+std::optional<int> parse_port(std::string_view text, int lowest = 0, int highest = 65535);
 
 }  // namespace pindrel

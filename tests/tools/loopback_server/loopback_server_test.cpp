@@ -241,7 +241,8 @@ TEST(HttpFields, NumbersAreReadWholeAndChecked) {
       {"99999999999", 0, 65535, std::nullopt}, {" 80", 0, 65535, std::nullopt}, {"0", 1, 65531, std::nullopt},
       {"65532", 1, 65531, std::nullopt},
   };
-  for (const PortRow& r : ports) EXPECT_EQ(ParsePort(r.text, r.lowest, r.highest), r.want) << "'" << r.text << "'";
+  for (const PortRow& r : ports)
+    EXPECT_EQ(parse_port(r.text, r.lowest, r.highest), r.want) << "'" << r.text << "'";
 }
 
 // The raw server reads a request body of the announced length, and no more
