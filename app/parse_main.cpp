@@ -89,7 +89,9 @@ constexpr const char* kHelp =
     "  2  wrong usage\n"
     "  3  parsed, but not every file asked for arrived (--download)\n";
 
-int Usage() {
+// `problem` names what was wrong, the offending argument included.
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "pindrel-parse: %s\n", problem.c_str());
   std::fputs("usage: pindrel-parse [--json] [--video-site-host HOST] [--mirror-host HOST]\n"
              "                     [--connect-timeout SECONDS] [--idle-timeout SECONDS]\n"
              "                     [--low-speed-window SECONDS] [--deadline SECONDS]\n"
@@ -171,9 +173,7 @@ std::string ReportText(const ParseResultTexts& r) {
 
 // "host:port" the exchange ended at, in UTF-8 (the report spells it in the
 // program's code page).
-std::string WhereUtf8(const HttpExchangeReport& report) {
-  return local_to_utf8(Text::from_bytes(report.where));
-}
+std::string WhereUtf8(const HttpExchangeReport& report) { return local_to_utf8(Text::from_bytes(report.where)); }
 
 // How the exchange ended, as a cause line.
 std::string TransferCause(const HttpExchangeReport& report, const TransferLimits& limits) {
@@ -213,6 +213,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     const bool has_value = i + 1 < argc;
+    // Once the value is taken, argv[i] is the value.
+    const auto bad_value = [&] { return Usage("bad value for " + std::string(a) + ": " + argv[i]); };
     if (a == "-h" || a == "--help") {
       return Help();
     } else if (a == "--json") {
@@ -220,30 +222,35 @@ int main(int argc, char** argv) {
     } else if ((a == "--video-site-host" || a == "--mirror-host") && has_value) {
       (a == "--mirror-host" ? site_hosts().mirrorHost : site_hosts().videoSiteHost) = ArgumentText(argv[++i]);
     } else if (a == "--connect-timeout" && has_value) {
-      if (!SecondsOption(argv[++i], &settings.limits.connect_timeout)) return Usage();
+      if (!SecondsOption(argv[++i], &settings.limits.connect_timeout)) return bad_value();
     } else if (a == "--idle-timeout" && has_value) {
-      if (!SecondsOption(argv[++i], &settings.limits.idle_timeout)) return Usage();
+      if (!SecondsOption(argv[++i], &settings.limits.idle_timeout)) return bad_value();
     } else if (a == "--low-speed-window" && has_value) {
-      if (!SecondsOption(argv[++i], &settings.limits.low_speed_window)) return Usage();
+      if (!SecondsOption(argv[++i], &settings.limits.low_speed_window)) return bad_value();
     } else if (a == "--deadline" && has_value) {
-      if (!SecondsOption(argv[++i], &settings.limits.deadline)) return Usage();
+      if (!SecondsOption(argv[++i], &settings.limits.deadline)) return bad_value();
     } else if (a == "--max-page-bytes" && has_value) {
-      if (!BytesOption(argv[++i], &settings.limits.max_body_bytes)) return Usage();
+      if (!BytesOption(argv[++i], &settings.limits.max_body_bytes)) return bad_value();
     } else if (a == "--download" && has_value) {
       download_folder = argv[++i];
     } else if (a == "--only" && has_value) {
       const auto list = DownloadKindsFromList(argv[++i]);
-      if (!list) return Usage();
+      if (!list) return bad_value();
       kinds = *list;
+    } else if (a == "--video-site-host" || a == "--mirror-host" || a == "--connect-timeout" ||
+               a == "--idle-timeout" || a == "--low-speed-window" || a == "--deadline" ||
+               a == "--max-page-bytes" || a == "--download" || a == "--only") {
+      return Usage("missing value for " + std::string(a));
     } else if (!a.empty() && a[0] == '-') {
-      return Usage();
+      return Usage("unknown option: " + std::string(a));
     } else if (address == nullptr) {
       address = argv[i];
     } else {
-      return Usage();
+      return Usage("more than one address: " + std::string(a));
     }
   }
-  if (address == nullptr || (!kinds.empty() && download_folder == nullptr)) return Usage();
+  if (address == nullptr) return Usage("no address given");
+  if (!kinds.empty() && download_folder == nullptr) return Usage("--only needs --download");
 
   const WatchedFetch fetch = ParseVideoAddressWatched(ArgumentText(address), settings);
   if (ParseResult.title.empty()) {
