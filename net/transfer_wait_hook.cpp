@@ -20,7 +20,7 @@ TransferWaitHook set_transfer_wait_hook(TransferWaitHook hook) {
   return std::exchange(installed_hook(), std::move(hook));
 }
 
-void cancel_waiting_transfer() {
+void CancelWaitingTransfer() {
   if (hook_running) cancel_asked = true;
 }
 
