@@ -50,20 +50,20 @@ constexpr LinkLine kLinkLines[] = {
 
 // A parse succeeded and its report is in the box: after a failed parse the
 // box is empty.
-bool parsed(MainWindow& w) { return !ParseResult.title.empty() && !w.编辑框_信息->toPlainText().isEmpty(); }
+bool IsParsed(MainWindow& w) { return !ParseResult.title.empty() && !w.编辑框_信息->toPlainText().isEmpty(); }
 
-std::optional<DownloadLink> link_of(DownloadKind kind) {
+std::optional<DownloadLink> LinkOf(DownloadKind kind) {
   const auto links = DownloadLinks(ParseResult, {kind});
   if (links.empty()) return std::nullopt;
   return links.front();
 }
 
-void say(std::u8string_view text) { message_box(local_text(text), kButtonsOk); }
+void Say(std::u8string_view text) { message_box(local_text(text), kButtonsOk); }
 
 // Tells the user why a link cannot be downloaded; true when it can.
-bool usable(const DownloadLink& link) {
+bool IsUsable(const DownloadLink& link) {
   if (link.missing) {
-    say(u8"解析结果里没有这个文件的链接（只剩下镜像站的地址），无法下载。");
+    Say(u8"解析结果里没有这个文件的链接（只剩下镜像站的地址），无法下载。");
     return false;
   }
   const std::string& u = link.url;
@@ -75,17 +75,17 @@ bool usable(const DownloadLink& link) {
     return true;
   };
   if (!starts("http://") && !starts("https://")) {
-    say(u8"这个链接不是 http:// 或 https:// 开头的网址，无法下载。");
+    Say(u8"这个链接不是 http:// 或 https:// 开头的网址，无法下载。");
     return false;
   }
   return true;
 }
 
-bool media(DownloadKind kind) { return kind == DownloadKind::kMp3 || kind == DownloadKind::kMp4; }
+bool IsMedia(DownloadKind kind) { return kind == DownloadKind::kMp3 || kind == DownloadKind::kMp4; }
 
 // Hands the download to the engine and shows the window with its row.
-void begin_download(const DownloadLink& link, const std::string& path) {
-  download_engine().add({link.url, path, media(link.kind)});
+void BeginDownload(const DownloadLink& link, const std::string& path) {
+  download_engine().add({link.url, path, IsMedia(link.kind)});
   DownloadWindow& dw = download_window();
   dw.refresh();
   dw.show();
@@ -122,14 +122,14 @@ std::optional<DownloadKind> LinkKindAt(MainWindow& w, const QPoint& pos) {
 
 QMenu* CreateInfoBoxMenu(MainWindow& w, const QPoint& pos) {
   QMenu* menu = w.编辑框_信息->createStandardContextMenu(pos);
-  const std::optional<DownloadKind> kind = parsed(w) ? LinkKindAt(w, pos) : std::nullopt;
-  if (kind || parsed(w)) menu->addSeparator();
+  const std::optional<DownloadKind> kind = IsParsed(w) ? LinkKindAt(w, pos) : std::nullopt;
+  if (kind || IsParsed(w)) menu->addSeparator();
   if (kind) {
     QAction* one = menu->addAction(to_qstring(local_text(u8"下载此文件…")));
     one->setObjectName(QStringLiteral("下载此文件"));
     QObject::connect(one, &QAction::triggered, &w, [&w, k = *kind] { DownloadThisFile(w, k); });
   }
-  if (parsed(w)) {
+  if (IsParsed(w)) {
     QAction* all = menu->addAction(to_qstring(local_text(u8"全部下载…")));
     all->setObjectName(QStringLiteral("全部下载"));
     QObject::connect(all, &QAction::triggered, &w, [&w] { DownloadAll(w); });
@@ -144,8 +144,8 @@ void ShowInfoBoxMenu(MainWindow& w, const QPoint& pos) {
 
 void DownloadThisFile(MainWindow& w, DownloadKind kind) {
   (void)w;
-  const std::optional<DownloadLink> link = link_of(kind);
-  if (!link || !usable(*link)) return;
+  const std::optional<DownloadLink> link = LinkOf(kind);
+  if (!link || !IsUsable(*link)) return;
   const std::string ext = LinkExtension(link->url, kind);
   save_dialog = std::make_unique<FileDialog>();
   FileDialog& dialog = *save_dialog;
@@ -161,20 +161,20 @@ void DownloadThisFile(MainWindow& w, DownloadKind kind) {
   if (!open_file_dialog(dialog)) return;
   const QString path = to_qstring(dialog.file_name);
   last_folder = QFileInfo(path).absolutePath();
-  begin_download(*link, path.toStdString());
+  BeginDownload(*link, path.toStdString());
 }
 
 void DownloadAll(MainWindow& w) {
-  if (!parsed(w)) return;
+  if (!IsParsed(w)) return;
   const QString folder = folder_chooser()(last_folder.isEmpty() ? QDir::homePath() : last_folder);
   if (folder.isEmpty()) return;
   const QFileInfo info(folder);
   if (!info.isDir()) {
-    say(u8"这个文件夹不存在，请换一个文件夹。");
+    Say(u8"这个文件夹不存在，请换一个文件夹。");
     return;
   }
   if (!info.isWritable()) {
-    say(u8"这个文件夹不能写入，请换一个文件夹。");
+    Say(u8"这个文件夹不能写入，请换一个文件夹。");
     return;
   }
   last_folder = info.absoluteFilePath();
@@ -185,7 +185,7 @@ void DownloadAll(MainWindow& w) {
       ++skipped;
       continue;
     }
-    begin_download(link, dir.filePath(QString::fromUtf8(link.file_name.c_str())).toStdString());
+    BeginDownload(link, dir.filePath(QString::fromUtf8(link.file_name.c_str())).toStdString());
   }
   if (skipped > 0)
     message_box(concat_text({local_text(u8"解析结果里有 "), Text::from_bytes(std::to_string(skipped)),

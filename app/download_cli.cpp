@@ -8,47 +8,30 @@
 #include <cstring>
 #include <map>
 
+#include "app/download_figures.h"
+#include "foundation/ascii_case.h"
 #include "net/download_part.h"
 
 namespace pindrel {
 
 namespace {
 
-std::string join_path(const std::string& folder, const std::string& name) {
+std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// 1536 -> "1.5 KiB", 0 -> "0 B".
-std::string size_text(double bytes) {
-  static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-  int unit = 0;
-  while (bytes >= 1024 && unit < 4) {
-    bytes /= 1024;
-    ++unit;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kUnits[unit]);
-  return text;
-}
+std::string SizeText(double bytes) { return SizeText(bytes, SizeUnits::kBinary); }
 
-// 75 -> "1:15", 3725 -> "1:02:05", -1 -> "--:--".
-std::string time_text(std::int64_t seconds) {
-  if (seconds < 0) return "--:--";
-  char text[32];
-  if (seconds >= 3600) {
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-  } else {
-    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
-                  static_cast<long long>(seconds % 60));
-  }
-  return text;
+// "--:--" while the time left is not known.
+std::string TimeLeftText(std::int64_t seconds) {
+  const std::string text = TimeText(seconds);
+  return text.empty() ? "--:--" : text;
 }
 
 // "http://127.0.0.1:8080/a.mp4" -> "127.0.0.1:8080"; the port is the
 // scheme's when the address names none.
-std::string host_and_port(const std::string& url) {
+std::string HostAndPort(const std::string& url) {
   const std::size_t scheme = url.find("://");
   if (scheme == std::string::npos) return url;
   const std::size_t start = scheme + 3;
@@ -60,27 +43,21 @@ std::string host_and_port(const std::string& url) {
   return host;
 }
 
-std::string kind_upper(DownloadKind kind) {
-  std::string s = DownloadKindName(kind);
-  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return s;
-}
-
 // One line of the terminal view.
-std::string progress_line(DownloadKind kind, const DownloadStatus& s, const std::string& name) {
+std::string ProgressLine(DownloadKind kind, const DownloadStatus& s, const std::string& name) {
   char percent[16] = "   ";
   if (s.total > 0) {
     std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(s.bytes * 100 / static_cast<std::uint64_t>(s.total)));
   } else if (s.state == DownloadState::kCompleted) {
     std::snprintf(percent, sizeof percent, "100%%");
   }
-  std::string size = size_text(static_cast<double>(s.bytes));
-  if (s.total >= 0) size += " / " + size_text(static_cast<double>(s.total));
+  std::string size = SizeText(static_cast<double>(s.bytes));
+  if (s.total >= 0) size += " / " + SizeText(static_cast<double>(s.total));
   std::string state;
   switch (s.state) {
     case DownloadState::kQueued: state = "waiting"; break;
     case DownloadState::kRunning:
-      state = size_text(s.bytes_per_second) + "/s  " + time_text(s.seconds_left);
+      state = SizeText(s.bytes_per_second) + "/s  " + TimeLeftText(s.seconds_left);
       break;
     case DownloadState::kCompleted: state = "done"; break;
     default: state = DownloadStateName(s.state); break;
@@ -91,7 +68,7 @@ std::string progress_line(DownloadKind kind, const DownloadStatus& s, const std:
   return line;
 }
 
-std::string restart_note(DownloadRestart restart) {
+std::string RestartNote(DownloadRestart restart) {
   switch (restart) {
     case DownloadRestart::kNone: return {};
     case DownloadRestart::kRangeIgnored: return "the server does not resume downloads; started again from zero";
@@ -113,12 +90,12 @@ std::string DownloadCauseText(const DownloadStatus& s, DownloadKind kind, const 
     case DownloadFailure::kAlreadyDownloading: return "this file is being downloaded already";
     case DownloadFailure::kHttpStatus: return "HTTP status " + std::to_string(s.http_status);
     case DownloadFailure::kPageInsteadOfFile:
-      return "the server answered with a web page, not the " + kind_upper(kind) +
+      return "the server answered with a web page, not the " + ascii_upper(DownloadKindName(kind)) +
              " file: the link is not one (a parse that finds no link leaves only the mirror's address)";
     case DownloadFailure::kDiskFull: return "the disk is full";
     case DownloadFailure::kWriteFailed:
       return std::string("the file cannot be written (") + std::strerror(s.error_number) + ")";
-    case DownloadFailure::kTransfer: return DescribeTransferEnd(s.transfer_end, limits, host_and_port(url));
+    case DownloadFailure::kTransfer: return DescribeTransferEnd(s.transfer_end, limits, HostAndPort(url));
     default: return DownloadFailureName(s.failure);
   }
 }
@@ -173,7 +150,8 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
   const std::vector<DownloadLink> links = DownloadLinks(result, options.kinds);
   std::vector<DownloadedFile> files;
   for (const DownloadLink& link : links)
-    files.push_back(DownloadedFile{link.kind, link.url, join_path(options.folder, link.file_name), false, 0, {}});
+    files.push_back(
+        DownloadedFile{link.kind, link.url, JoinPath(options.folder, link.file_name), false, 0, {}});
 
   // Said once for the folder rather than once for each file.
   struct stat st {};
@@ -214,12 +192,12 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
       const char* kind = DownloadKindName(f.kind);
       unfinished = unfinished || !IsFinished(s.state);
       if (terminal) {
-        lines.push_back(progress_line(f.kind, s, f.path));
+        lines.push_back(ProgressLine(f.kind, s, f.path));
         continue;
       }
       if (s.restart != DownloadRestart::kNone && noted[id] != s.restart) {
         noted[id] = s.restart;
-        std::fprintf(out, "note %s: %s\n", kind, restart_note(s.restart).c_str());
+        std::fprintf(out, "note %s: %s\n", kind, RestartNote(s.restart).c_str());
       }
       if (shown.count(id) != 0 && shown[id] == s.state) continue;
       if (s.state == DownloadState::kRunning) {

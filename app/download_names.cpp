@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/site_hosts.h"
+#include "foundation/ascii_case.h"
 #include "foundation/code_page/code_page.h"
 
 namespace pindrel {
@@ -17,7 +18,7 @@ constexpr DownloadKind kAllKinds[] = {DownloadKind::kMp3, DownloadKind::kMp4, Do
 // The length of the UTF-8 sequence at `s[i]` (1 to 4), or 0 when it is not a
 // well-formed one (overlong forms, surrogates and values past U+10FFFF
 // included).
-std::size_t sequence_length(std::string_view s, std::size_t i, std::uint32_t* code_point) {
+std::size_t SequenceLength(std::string_view s, std::size_t i, std::uint32_t* code_point) {
   const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
   const unsigned char lead = b(0);
   if (lead < 0x80) {
@@ -50,16 +51,9 @@ std::size_t sequence_length(std::string_view s, std::size_t i, std::uint32_t* co
 }
 
 // Characters that make a name print as something else, or not at all.
-bool hidden_character(std::uint32_t cp) {
+bool HiddenCharacter(std::uint32_t cp) {
   return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x200E || cp == 0x200F ||
          (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 }  // namespace
@@ -99,7 +93,7 @@ std::string SafeFileStem(std::string_view utf8, std::size_t max_bytes) {
   clean.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
     std::uint32_t cp = 0;
-    const std::size_t n = sequence_length(utf8, i, &cp);
+    const std::size_t n = SequenceLength(utf8, i, &cp);
     if (n == 0) {
       clean += ' ';
       ++i;
@@ -107,7 +101,7 @@ std::string SafeFileStem(std::string_view utf8, std::size_t max_bytes) {
     }
     if (cp == '/') {
       clean += '_';
-    } else if (hidden_character(cp)) {
+    } else if (HiddenCharacter(cp)) {
       clean += ' ';
     } else {
       clean.append(utf8.substr(i, n));
@@ -157,7 +151,7 @@ std::string LinkExtension(std::string_view url, DownloadKind kind) {
     const bool plain = !ext.empty() && ext.size() <= 5 && std::all_of(ext.begin(), ext.end(), [](char c) {
       return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     });
-    if (plain) return lower(ext);
+    if (plain) return ascii_lower(ext);
   }
   switch (kind) {
     case DownloadKind::kMp3: return "mp3";

@@ -10,8 +10,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <cstdio>
 
+#include "app/download_figures.h"
+#include "foundation/ascii_case.h"
 #include "foundation/gui/gui_text.h"
 #include "foundation/local_text.h"
 #include "foundation/text_primitives.h"
@@ -25,32 +26,10 @@ constexpr int kRefreshMs = 250;
 
 QString q(std::u8string_view literal) { return to_qstring(local_text(literal)); }
 
-// 1536 -> "1.5 KB"; the units of 1024, as the desktop's file managers show them.
-QString size_text(double bytes) {
-  static const char* const kUnits[] = {"B", "KB", "MB", "GB", "TB"};
-  int unit = 0;
-  while (bytes >= 1024 && unit < 4) {
-    bytes /= 1024;
-    ++unit;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kUnits[unit]);
-  return QString::fromLatin1(text);
-}
+// "1.5 KB": the units of the desktop's file managers.
+QString size_text(double bytes) { return QString::fromLatin1(SizeText(bytes, SizeUnits::kDesktop).c_str()); }
 
-// 75 -> "1:15", 3725 -> "1:02:05".
-QString time_text(std::int64_t seconds) {
-  if (seconds < 0) return {};
-  char text[32];
-  if (seconds >= 3600) {
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-  } else {
-    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
-                  static_cast<long long>(seconds % 60));
-  }
-  return QString::fromLatin1(text);
-}
+QString time_text(std::int64_t seconds) { return QString::fromLatin1(TimeText(seconds).c_str()); }
 
 // The file kind as the user knows it, from the target's extension: "MP3".
 Text kind_of(const DownloadStatus& s) {
@@ -58,9 +37,7 @@ Text kind_of(const DownloadStatus& s) {
   const std::size_t dot = path.rfind('.');
   const std::size_t slash = path.rfind('/');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return local_text(u8"下载的");
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return Text::from_bytes(ext);
+  return Text::from_bytes(ascii_upper(std::string_view(path).substr(dot + 1)));
 }
 
 Text transfer_text(TransferEnd end) {

@@ -90,7 +90,7 @@ constexpr const char* kHelp =
     "  3  parsed, but not every file asked for arrived (--download)\n";
 
 // `problem` names what was wrong, the offending argument included.
-int usage(const std::string& problem) {
+int Usage(const std::string& problem) {
   std::fprintf(stderr, "pindrel-parse: %s\n", problem.c_str());
   std::fputs("usage: pindrel-parse [--json] [--video-site-host HOST] [--mirror-host HOST]\n"
              "                     [--connect-timeout SECONDS] [--idle-timeout SECONDS]\n"
@@ -103,7 +103,7 @@ int usage(const std::string& problem) {
 
 // The causes a transfer can end with, from the transfer's own table, with
 // the default limits (this tool never calls a transfer off).
-std::string transfer_causes() {
+std::string TransferCauses() {
   std::string out;
   for (int i = static_cast<int>(TransferEnd::kBadAddress); i <= static_cast<int>(TransferEnd::kOtherFailure); ++i) {
     if (static_cast<TransferEnd>(i) == TransferEnd::kCancelled) continue;
@@ -112,17 +112,17 @@ std::string transfer_causes() {
   return out;
 }
 
-int help() {
+int Help() {
   std::printf(kHelp, local_to_utf8(site_hosts().videoSiteHost).c_str(), local_to_utf8(site_hosts().mirrorHost).c_str(),
-              transfer_causes().c_str());
+              TransferCauses().c_str());
   return std::fflush(stdout) == 0 ? kExitParsed : kExitFailed;
 }
 
 // Command-line arguments arrive as UTF-8; the program's texts are code page 936.
-Text argument_text(const char* arg) { return utf8_to_local(Text::from_bytes(arg)); }
+Text ArgumentText(const char* arg) { return utf8_to_local(Text::from_bytes(arg)); }
 
 // "1.5" -> 1500 ms; false for anything but a positive number.
-bool seconds_option(const char* arg, std::chrono::milliseconds* out) {
+bool SecondsOption(const char* arg, std::chrono::milliseconds* out) {
   char* end = nullptr;
   errno = 0;
   const double s = std::strtod(arg, &end);
@@ -132,7 +132,7 @@ bool seconds_option(const char* arg, std::chrono::milliseconds* out) {
 }
 
 // "4096" -> 4096; false for anything but a positive whole number.
-bool bytes_option(const char* arg, std::size_t* out) {
+bool BytesOption(const char* arg, std::size_t* out) {
   if (*arg < '0' || *arg > '9') return false;
   char* end = nullptr;
   errno = 0;
@@ -142,10 +142,10 @@ bool bytes_option(const char* arg, std::size_t* out) {
   return true;
 }
 
-void append_json_string(std::string& out, const Text& text) { AppendJsonString(out, local_to_utf8(text)); }
+void AppendJsonText(std::string& out, const Text& text) { AppendJsonString(out, local_to_utf8(text)); }
 
 // `extra` goes in before the closing brace ("downloads").
-std::string json_object(const ParseResultTexts& r, bool complete, const std::string& extra = {}) {
+std::string JsonObject(const ParseResultTexts& r, bool complete, const std::string& extra = {}) {
   const std::pair<const char*, const Text*> fields[] = {
       {"videoId", &r.videoId}, {"title", &r.title},   {"uploader", &r.uploader},
       {"coverUrl", &r.coverUrl}, {"mp3Url", &r.mp3Url}, {"mp4Url", &r.mp4Url},
@@ -157,7 +157,7 @@ std::string json_object(const ParseResultTexts& r, bool complete, const std::str
     out += "\"";
     out += name;
     out += "\":";
-    append_json_string(out, *text);
+    AppendJsonText(out, *text);
   }
   out += complete ? ",\"complete\":true" : ",\"complete\":false";
   out += extra;
@@ -165,7 +165,7 @@ std::string json_object(const ParseResultTexts& r, bool complete, const std::str
   return out;
 }
 
-std::string report_text(const ParseResultTexts& r) {
+std::string ReportText(const ParseResultTexts& r) {
   std::string out;
   for (const Text& line : VideoReportLines(r)) out += local_to_utf8(line);
   return out;
@@ -173,32 +173,32 @@ std::string report_text(const ParseResultTexts& r) {
 
 // "host:port" the exchange ended at, in UTF-8 (the report spells it in the
 // program's code page).
-std::string where_utf8(const HttpExchangeReport& report) { return local_to_utf8(Text::from_bytes(report.where)); }
+std::string WhereUtf8(const HttpExchangeReport& report) { return local_to_utf8(Text::from_bytes(report.where)); }
 
 // How the exchange ended, as a cause line.
-std::string transfer_cause(const HttpExchangeReport& report, const TransferLimits& limits) {
+std::string TransferCause(const HttpExchangeReport& report, const TransferLimits& limits) {
   // A transfer that completed without a head it could read had no response.
   const TransferEnd end = report.end == TransferEnd::kCompleted && report.status == 0 ? TransferEnd::kNoResponse
                                                                                      : report.end;
-  return DescribeTransferEnd(end, limits, where_utf8(report));
+  return DescribeTransferEnd(end, limits, WhereUtf8(report));
 }
 
 // The first reason, in the order of the parse, why no title came out: the
 // address, the exchange (when no response came), the response's status, what
 // cut the page short, the page itself.
-std::string failure_cause(const ParseResultTexts& r, const WatchedFetch& fetch, const TransferLimits& limits) {
+std::string FailureCause(const ParseResultTexts& r, const WatchedFetch& fetch, const TransferLimits& limits) {
   if (r.videoId.empty()) return "no video identifier in the address";
   const HttpExchangeReport& report = fetch.report;
-  if (report.status == 0) return transfer_cause(report, limits);
-  if (report.status != 200) return "HTTP status " + std::to_string(report.status) + " from " + where_utf8(report);
-  if (!report.complete()) return transfer_cause(report, limits);
+  if (report.status == 0) return TransferCause(report, limits);
+  if (report.status != 200) return "HTTP status " + std::to_string(report.status) + " from " + WhereUtf8(report);
+  if (!report.complete()) return TransferCause(report, limits);
   if (fetch.body_bytes == 0) return "the page was empty";
   if (fetch.page_bytes == 0) return "the page starts with a zero byte";
   if (r.pageText.empty()) return "the page is not UTF-8 the conversion can read";
   return "the page had no title";
 }
 
-bool write_all(const std::string& out) {
+bool WriteAll(const std::string& out) {
   return std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0;
 }
 
@@ -214,23 +214,23 @@ int main(int argc, char** argv) {
     const std::string_view a = argv[i];
     const bool has_value = i + 1 < argc;
     // Once the value is taken, argv[i] is the value.
-    const auto bad_value = [&] { return usage("bad value for " + std::string(a) + ": " + argv[i]); };
+    const auto bad_value = [&] { return Usage("bad value for " + std::string(a) + ": " + argv[i]); };
     if (a == "-h" || a == "--help") {
-      return help();
+      return Help();
     } else if (a == "--json") {
       json = true;
     } else if ((a == "--video-site-host" || a == "--mirror-host") && has_value) {
-      (a == "--mirror-host" ? site_hosts().mirrorHost : site_hosts().videoSiteHost) = argument_text(argv[++i]);
+      (a == "--mirror-host" ? site_hosts().mirrorHost : site_hosts().videoSiteHost) = ArgumentText(argv[++i]);
     } else if (a == "--connect-timeout" && has_value) {
-      if (!seconds_option(argv[++i], &settings.limits.connect_timeout)) return bad_value();
+      if (!SecondsOption(argv[++i], &settings.limits.connect_timeout)) return bad_value();
     } else if (a == "--idle-timeout" && has_value) {
-      if (!seconds_option(argv[++i], &settings.limits.idle_timeout)) return bad_value();
+      if (!SecondsOption(argv[++i], &settings.limits.idle_timeout)) return bad_value();
     } else if (a == "--low-speed-window" && has_value) {
-      if (!seconds_option(argv[++i], &settings.limits.low_speed_window)) return bad_value();
+      if (!SecondsOption(argv[++i], &settings.limits.low_speed_window)) return bad_value();
     } else if (a == "--deadline" && has_value) {
-      if (!seconds_option(argv[++i], &settings.limits.deadline)) return bad_value();
+      if (!SecondsOption(argv[++i], &settings.limits.deadline)) return bad_value();
     } else if (a == "--max-page-bytes" && has_value) {
-      if (!bytes_option(argv[++i], &settings.limits.max_body_bytes)) return bad_value();
+      if (!BytesOption(argv[++i], &settings.limits.max_body_bytes)) return bad_value();
     } else if (a == "--download" && has_value) {
       download_folder = argv[++i];
     } else if (a == "--only" && has_value) {
@@ -240,43 +240,43 @@ int main(int argc, char** argv) {
     } else if (a == "--video-site-host" || a == "--mirror-host" || a == "--connect-timeout" ||
                a == "--idle-timeout" || a == "--low-speed-window" || a == "--deadline" ||
                a == "--max-page-bytes" || a == "--download" || a == "--only") {
-      return usage("missing value for " + std::string(a));
+      return Usage("missing value for " + std::string(a));
     } else if (!a.empty() && a[0] == '-') {
-      return usage("unknown option: " + std::string(a));
+      return Usage("unknown option: " + std::string(a));
     } else if (address == nullptr) {
       address = argv[i];
     } else {
-      return usage("more than one address: " + std::string(a));
+      return Usage("more than one address: " + std::string(a));
     }
   }
-  if (address == nullptr) return usage("no address given");
-  if (!kinds.empty() && download_folder == nullptr) return usage("--only needs --download");
+  if (address == nullptr) return Usage("no address given");
+  if (!kinds.empty() && download_folder == nullptr) return Usage("--only needs --download");
 
-  const WatchedFetch fetch = ParseVideoAddressWatched(argument_text(address), settings);
+  const WatchedFetch fetch = ParseVideoAddressWatched(ArgumentText(address), settings);
   if (ParseResult.title.empty()) {
     const std::string message = local_to_utf8(ParseFailureMessage()) + "\ncause: " +
-                                failure_cause(ParseResult, fetch, settings.limits) + "\n";
+                                FailureCause(ParseResult, fetch, settings.limits) + "\n";
     std::fputs(message.c_str(), stderr);
     return kExitFailed;
   }
   const bool complete = fetch.report.complete();
   if (!complete) {
-    const std::string warning = "warning: " + transfer_cause(fetch.report, settings.limits) + "; parsed what came\n";
+    const std::string warning = "warning: " + TransferCause(fetch.report, settings.limits) + "; parsed what came\n";
     std::fputs(warning.c_str(), stderr);
   }
   if (download_folder == nullptr)
-    return write_all(json ? json_object(ParseResult, complete) : report_text(ParseResult)) ? kExitParsed
+    return WriteAll(json ? JsonObject(ParseResult, complete) : ReportText(ParseResult)) ? kExitParsed
                                                                                          : kExitFailed;
 
   // The report comes first, then the files; the JSON object, which names
   // them, once they are all done.
-  if (!json && !write_all(report_text(ParseResult))) return kExitFailed;
+  if (!json && !WriteAll(ReportText(ParseResult))) return kExitFailed;
   DownloadCliOptions options;
   options.folder = download_folder;
   options.kinds = kinds;
   options.settings.limits = settings.limits;
   const auto files = RunCliDownloads(ParseResult, options, stderr, isatty(STDERR_FILENO) == 1);
-  if (json && !write_all(json_object(ParseResult, complete, DownloadsJsonMember(files)))) return kExitFailed;
+  if (json && !WriteAll(JsonObject(ParseResult, complete, DownloadsJsonMember(files)))) return kExitFailed;
   for (const DownloadedFile& f : files)
     if (!f.arrived) return kExitNotDownloaded;
   return kExitParsed;

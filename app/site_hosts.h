@@ -21,8 +21,8 @@ struct SiteHosts {
 };
 
 // The constants this program was built with.
-SiteHosts built_in_site_hosts();
-// The hosts in force; built_in_site_hosts() until someone assigns.
+SiteHosts BuiltInSiteHosts();
+// The hosts in force; BuiltInSiteHosts() until someone assigns.
 SiteHosts& site_hosts();
 
 Text VideoPagePrefix();

@@ -64,7 +64,7 @@ bool ReadWords(EmulatedProcess& process, uint32_t address, uint32_t count, std::
   std::vector<uint8_t> bytes(4 * std::size_t{count});
   if (!process.CopyFromProcess(address, bytes)) return false;
   out.resize(count);
-  for (uint32_t i = 0; i < count; ++i) out[i] = LoadLe32(bytes.data() + 4 * std::size_t{i});
+  for (uint32_t i = 0; i < count; ++i) out[i] = load_le32(bytes.data() + 4 * std::size_t{i});
   return true;
 }
 

@@ -34,7 +34,7 @@ ByteArray concat_bytes(std::initializer_list<ByteArray> parts) {
 int32_t bytes_read_int32(const ByteArray& b) {
   uint8_t four[4] = {};
   std::memcpy(four, b.data(), std::min<std::size_t>(sizeof four, b.size()));
-  return static_cast<int32_t>(LoadLe32(four));
+  return static_cast<int32_t>(load_le32(four));
 }
 
 const void* bytes_address(const ByteArray& b) { return b.empty() ? nullptr : b.data(); }

@@ -7,8 +7,8 @@
 // touching memory outside them.
 //
 //   ByteView v(bytes);
-//   v.read32(60)            // e_lfanew, or nullopt for fewer than 64 bytes
-//   v.c_string(name_rva)    // up to (not including) the zero byte, which must
+//   v.Read32(60)            // e_lfanew, or nullopt for fewer than 64 bytes
+//   v.CString(name_rva)    // up to (not including) the zero byte, which must
 //                           // lie inside the view
 #pragma once
 
@@ -27,26 +27,26 @@
 namespace pindrel {
 
 // The bounded reads every view offers. Source provides
-//   int64_t size() const;
-//   std::span<const uint8_t> chunk(int64_t offset) const;
-// where chunk gives the bytes from offset on that the source holds in one
-// piece (at least one for 0 <= offset < size(), none when they cannot be had).
+//   int64_t Size() const;
+//   std::span<const uint8_t> Chunk(int64_t offset) const;
+// where Chunk gives the bytes from offset on that the source holds in one
+// piece (at least one for 0 <= offset < Size(), none when they cannot be had).
 template <class Source>
 class CheckedReader {
  public:
   // True when [offset, offset + n) lies inside the view.
-  bool contains(int64_t offset, int64_t n) const {
-    const int64_t size = source().size();
+  bool Contains(int64_t offset, int64_t n) const {
+    const int64_t size = Derived().Size();
     return offset >= 0 && n >= 0 && offset <= size && n <= size - offset;
   }
 
   // Copies [offset, offset + out.size()) into out; false when the range is
   // not wholly inside the view.
-  bool copy(int64_t offset, std::span<uint8_t> out) const {
-    if (!contains(offset, static_cast<int64_t>(out.size()))) return false;
+  bool Copy(int64_t offset, std::span<uint8_t> out) const {
+    if (!Contains(offset, static_cast<int64_t>(out.size()))) return false;
     std::size_t done = 0;
     while (done < out.size()) {
-      const auto piece = source().chunk(offset + static_cast<int64_t>(done));
+      const auto piece = Derived().Chunk(offset + static_cast<int64_t>(done));
       if (piece.empty()) return false;
       const std::size_t n = std::min(piece.size(), out.size() - done);
       std::memcpy(out.data() + done, piece.data(), n);
@@ -57,31 +57,31 @@ class CheckedReader {
 
   // A record of exactly N bytes, for the pe::Decode... functions.
   template <std::size_t N>
-  std::optional<std::array<uint8_t, N>> fixed(int64_t offset) const {
+  std::optional<std::array<uint8_t, N>> Fixed(int64_t offset) const {
     std::array<uint8_t, N> out{};
-    if (!copy(offset, out)) return std::nullopt;
+    if (!Copy(offset, out)) return std::nullopt;
     return out;
   }
 
-  std::optional<uint16_t> read16(int64_t offset) const {
-    const auto b = fixed<2>(offset);
+  std::optional<uint16_t> Read16(int64_t offset) const {
+    const auto b = Fixed<2>(offset);
     if (!b) return std::nullopt;
-    return LoadLe16(b->data());
+    return load_le16(b->data());
   }
 
-  std::optional<uint32_t> read32(int64_t offset) const {
-    const auto b = fixed<4>(offset);
+  std::optional<uint32_t> Read32(int64_t offset) const {
+    const auto b = Fixed<4>(offset);
     if (!b) return std::nullopt;
-    return LoadLe32(b->data());
+    return load_le32(b->data());
   }
 
   // How many zero bytes follow from offset on, up to the view's end (or up
   // to the first byte that cannot be read).
-  int64_t zero_run(int64_t offset) const {
+  int64_t ZeroRun(int64_t offset) const {
     static constexpr std::array<uint8_t, 4096> kZeros{};
     int64_t at = offset;
-    while (contains(at, 1)) {
-      const auto piece = source().chunk(at);
+    while (Contains(at, 1)) {
+      const auto piece = Derived().Chunk(at);
       if (piece.empty()) break;
       for (std::size_t done = 0; done < piece.size();) {
         const std::size_t n = std::min(kZeros.size(), piece.size() - done);
@@ -99,11 +99,11 @@ class CheckedReader {
 
   // The zero-terminated byte string at offset, without its zero byte;
   // nullopt when no zero byte follows inside the view.
-  std::optional<std::string> c_string(int64_t offset) const {
-    if (!contains(offset, 0)) return std::nullopt;
+  std::optional<std::string> CString(int64_t offset) const {
+    if (!Contains(offset, 0)) return std::nullopt;
     std::string out;
-    for (int64_t at = offset; at < source().size();) {
-      const auto piece = source().chunk(at);
+    for (int64_t at = offset; at < Derived().Size();) {
+      const auto piece = Derived().Chunk(at);
       if (piece.empty()) return std::nullopt;
       const void* zero = std::memchr(piece.data(), 0, piece.size());
       const auto* end = zero != nullptr ? static_cast<const uint8_t*>(zero) : piece.data() + piece.size();
@@ -116,7 +116,7 @@ class CheckedReader {
   }
 
  private:
-  const Source& source() const { return static_cast<const Source&>(*this); }
+  const Source& Derived() const { return static_cast<const Source&>(*this); }
 };
 
 // A view of bytes in host memory (the input image, the image buffer).
@@ -125,16 +125,16 @@ class ByteView : public CheckedReader<ByteView> {
   ByteView() = default;
   explicit ByteView(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
-  int64_t size() const { return static_cast<int64_t>(bytes_.size()); }
+  int64_t Size() const { return static_cast<int64_t>(bytes_.size()); }
 
-  std::span<const uint8_t> chunk(int64_t offset) const {
-    if (offset < 0 || offset >= size()) return {};
+  std::span<const uint8_t> Chunk(int64_t offset) const {
+    if (offset < 0 || offset >= Size()) return {};
     return bytes_.subspan(static_cast<std::size_t>(offset));
   }
 
   // The bytes of [offset, offset + n) in place, without a copy.
-  std::optional<std::span<const uint8_t>> sub(int64_t offset, int64_t n) const {
-    if (!contains(offset, n)) return std::nullopt;
+  std::optional<std::span<const uint8_t>> Sub(int64_t offset, int64_t n) const {
+    if (!Contains(offset, n)) return std::nullopt;
     return bytes_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(n));
   }
 
@@ -151,8 +151,8 @@ class ByteView : public CheckedReader<ByteView> {
 // not with the size it declares.
 //
 //   ImageBuffer image(0x10000000, 0x5000);
-//   image.copy_in(0x1000, section_bytes);   // makes page 0x1000 (and more)
-//   image.read32(0x4000)                    // 0: never written
+//   image.CopyIn(0x1000, section_bytes);   // makes page 0x1000 (and more)
+//   image.Read32(0x4000)                    // 0: never written
 class ImageBuffer : public CheckedReader<ImageBuffer> {
  public:
   static constexpr int64_t kPageSize = 0x1000;
@@ -160,10 +160,10 @@ class ImageBuffer : public CheckedReader<ImageBuffer> {
 
   ImageBuffer(uint32_t address, uint32_t size) : address_(address), size_(size) {}
 
-  uint32_t address() const { return address_; }
-  int64_t size() const { return size_; }
+  uint32_t Address() const { return address_; }
+  int64_t Size() const { return size_; }
 
-  std::span<const uint8_t> chunk(int64_t offset) const {
+  std::span<const uint8_t> Chunk(int64_t offset) const {
     if (offset < 0 || offset >= size_) return {};
     const int64_t page = offset - offset % kPageSize;
     const auto it = pages_.find(page);
@@ -172,8 +172,8 @@ class ImageBuffer : public CheckedReader<ImageBuffer> {
                                     static_cast<std::size_t>(PageLength(page) - (offset - page)));
   }
 
-  bool copy_in(int64_t offset, std::span<const uint8_t> source) {
-    if (!contains(offset, static_cast<int64_t>(source.size()))) return false;
+  bool CopyIn(int64_t offset, std::span<const uint8_t> source) {
+    if (!Contains(offset, static_cast<int64_t>(source.size()))) return false;
     for (std::size_t done = 0; done < source.size();) {
       const int64_t at = offset + static_cast<int64_t>(done);
       const int64_t page = at - at % kPageSize;
@@ -184,16 +184,16 @@ class ImageBuffer : public CheckedReader<ImageBuffer> {
     return true;
   }
 
-  bool write32(int64_t offset, uint32_t value) {
+  bool Write32(int64_t offset, uint32_t value) {
     std::array<uint8_t, 4> bytes{};
-    StoreLe32(bytes.data(), value);
-    return copy_in(offset, bytes);
+    store_le32(bytes.data(), value);
+    return CopyIn(offset, bytes);
   }
 
   // Calls write(offset, bytes) for every written page in address order, the
   // last one cut at the image's end; false as soon as one call is.
   template <class Write>
-  bool for_each_written_page(Write write) const {
+  bool ForEachWrittenPage(Write write) const {
     for (const auto& [page, bytes] : pages_) {
       const auto piece = std::span<const uint8_t>(bytes->data(), static_cast<std::size_t>(PageLength(page)));
       if (!write(page, piece)) return false;

@@ -192,7 +192,7 @@ uint32_t EmulatedProcess::RegisterHostModule(HostModule module) {
     std::array<uint8_t, kThunkSize> code{0xC3, kTrap, kTrap, kTrap};
     if (procedure.convention == CallingConvention::Stdcall && procedure.argument_count > 0) {
       code = {0xC2, 0, 0, kTrap};
-      StoreLe16(code.data() + 1, static_cast<uint16_t>(4 * procedure.argument_count));
+      store_le16(code.data() + 1, static_cast<uint16_t>(4 * procedure.argument_count));
     }
     if (!Ok(uc_mem_write(uc, next, code.data(), code.size()))) return 0;
     entry->thunks.push_back(next);
@@ -323,7 +323,7 @@ uint32_t EmulatedProcess::CallAddress(uint32_t target, const CallArguments& argu
   frame[0] = kStopAddress;
   std::copy(arguments.begin(), arguments.end(), frame.begin() + 1);
   std::array<uint8_t, sizeof frame> frame_bytes{};
-  for (std::size_t i = 0; i < frame.size(); ++i) StoreLe32(frame_bytes.data() + 4 * i, frame[i]);
+  for (std::size_t i = 0; i < frame.size(); ++i) store_le32(frame_bytes.data() + 4 * i, frame[i]);
   const uint32_t esp = kIdleStackPointer - static_cast<uint32_t>(frame_bytes.size());
   const uint32_t zero = 0;
   const uint32_t flags = kInitialFlags;
@@ -419,7 +419,7 @@ void EmulatedProcess::RunThunk(uint64_t address) {
     uc_emu_stop(uc);  // the arguments lie outside the stack: fault the call
     return;
   }
-  for (std::size_t i = 0; i < count; ++i) words[i] = LoadLe32(raw.data() + 4 * i);
+  for (std::size_t i = 0; i < count; ++i) words[i] = load_le32(raw.data() + 4 * i);
 
   HostCall call(*this, std::span<const uint32_t>(words.data(), count));
   uint32_t result = 0;

@@ -4,7 +4,7 @@
 
 namespace pindrel {
 
-std::span<const uint8_t> MappedImageView::chunk(int64_t offset) const {
+std::span<const uint8_t> MappedImageView::Chunk(int64_t offset) const {
   if (offset < 0 || offset >= size_) return {};
   const int64_t page = offset - offset % kPageSize;
   if (page != cached_page_) {

@@ -5,8 +5,8 @@
 // page out of the process once.
 //
 //   const MappedImageView image(process, image_base, image_size);
-//   image.read32(rva)      // nullopt outside [0, image_size) or unmapped
-//   image.c_string(rva)    // the name at rva, its zero byte inside the image
+//   image.Read32(rva)      // nullopt outside [0, image_size) or unmapped
+//   image.CString(rva)    // the name at rva, its zero byte inside the image
 #pragma once
 
 #include <array>
@@ -25,11 +25,11 @@ class MappedImageView : public CheckedReader<MappedImageView> {
   MappedImageView(ProcessPlatform& process, uint32_t base, uint32_t size)
       : process_(&process), base_(base), size_(size) {}
 
-  int64_t size() const { return size_; }
+  int64_t Size() const { return size_; }
 
   // The rest of the page holding offset (or of the image, if it ends first);
   // empty outside the image or when the process cannot give the page.
-  std::span<const uint8_t> chunk(int64_t offset) const;
+  std::span<const uint8_t> Chunk(int64_t offset) const;
 
  private:
   ProcessPlatform* process_;

@@ -34,7 +34,7 @@ int ReadSectionTable(const Reader& bytes, int32_t e_lfanew, uint16_t count,
                      std::vector<pe::IMAGE_SECTION_HEADER>& out) {
   out.assign(count, pe::IMAGE_SECTION_HEADER{});
   for (uint16_t i = 0; i < count; ++i) {
-    const auto record = bytes.template fixed<pe::kSectionHeaderSize>(SectionRecordOffset(e_lfanew, i));
+    const auto record = bytes.template Fixed<pe::kSectionHeaderSize>(SectionRecordOffset(e_lfanew, i));
     if (!record) return 0;
     pe::DecodeSectionHeader(*record, out[i]);
   }
@@ -156,8 +156,8 @@ int ModuleImage::Load(const ByteArray& bytes) {
 bool ModuleImage::CopyImageToProcess(const ImageBuffer& image) {
   // The reservation is zero-filled already; only the pages a step wrote are
   // written into the process.
-  return image.for_each_written_page([&](int64_t offset, std::span<const uint8_t> bytes) {
-    return process_->CopyToProcess(image.address() + static_cast<uint32_t>(offset), bytes);
+  return image.ForEachWrittenPage([&](int64_t offset, std::span<const uint8_t> bytes) {
+    return process_->CopyToProcess(image.Address() + static_cast<uint32_t>(offset), bytes);
   });
 }
 
@@ -185,7 +185,7 @@ uint32_t ModuleImage::FindExport(const Text& name) const {
   if (directory.Size == 0) return 0;
 
   const MappedImageView image(*process_, imageBase_, imageSize_);
-  const auto directory_bytes = image.fixed<pe::kExportDirectorySize>(directory.VirtualAddress);
+  const auto directory_bytes = image.Fixed<pe::kExportDirectorySize>(directory.VirtualAddress);
   if (!directory_bytes) return 0;
   pe::IMAGE_EXPORT_DIRECTORY exports;
   pe::DecodeExportDirectory(*directory_bytes, exports);
@@ -195,34 +195,34 @@ uint32_t ModuleImage::FindExport(const Text& name) const {
   if (names == 0 || functions == 0) return 0;
   // A table that does not fit in the image is malformed (this also bounds
   // counts with the top bit set).
-  if (!image.contains(exports.AddressOfFunctions, functions * 4)) return 0;
+  if (!image.Contains(exports.AddressOfFunctions, functions * 4)) return 0;
 
   // So must the name-ordinal table, one 16-bit index per name: this bounds
   // the name walk below by the image's size.
-  if (!image.contains(exports.AddressOfNameOrdinals, names * 2)) return 0;
+  if (!image.Contains(exports.AddressOfNameOrdinals, names * 2)) return 0;
 
   // The names are read one after another from the first one, as they lie in
   // the name area; the name-pointer table is consulted for its first entry.
-  const auto first_name = image.read32(exports.AddressOfNames);
+  const auto first_name = image.Read32(exports.AddressOfNames);
   if (!first_name) return 0;
   int64_t name_at = *first_name;
   for (int64_t i = 0; i < names; ++i) {
     // A zero byte is an empty name, which no lookup asks for: a run of them
     // is passed in one step rather than name by name.
-    const int64_t empty_names = image.zero_run(name_at);
+    const int64_t empty_names = image.ZeroRun(name_at);
     if (empty_names > 0) {
       i += empty_names - 1;
       name_at += empty_names;
       continue;
     }
-    const auto candidate = image.c_string(name_at);
+    const auto candidate = image.CString(name_at);
     if (!candidate) return 0;
     name_at += static_cast<int64_t>(candidate->size()) + 1;
     if (*candidate != name.bytes()) continue;
 
-    const auto index = image.read16(static_cast<int64_t>(exports.AddressOfNameOrdinals) + 2 * i);
+    const auto index = image.Read16(static_cast<int64_t>(exports.AddressOfNameOrdinals) + 2 * i);
     if (!index || *index >= functions) return 0;
-    const auto rva = image.read32(static_cast<int64_t>(exports.AddressOfFunctions) + 4 * int64_t{*index});
+    const auto rva = image.Read32(static_cast<int64_t>(exports.AddressOfFunctions) + 4 * int64_t{*index});
     // An empty slot of the address table names no function, and an address
     // outside the image is not this image's code.
     if (!rva || *rva == 0 || *rva >= imageSize_) return 0;
@@ -245,13 +245,13 @@ uint32_t ModuleImage::GetImageBase() const { return imageBase_; }
 
 int ModuleImage::ParseHeaders(const uint8_t* data, std::size_t size) {
   const ByteView input(std::span<const uint8_t>(data, data == nullptr ? 0 : size));
-  const auto dos = input.fixed<pe::kDosHeaderSize>(0);
+  const auto dos = input.Fixed<pe::kDosHeaderSize>(0);
   if (!dos) return Refuse(LoadError::DosHeaderTruncated);
   pe::DecodeDosHeader(*dos, dosHeader_);
   if (dosHeader_.e_magic != pe::kDosSignature) return Refuse(LoadError::DosSignature);
   if (dosHeader_.e_lfanew < 0) return Refuse(LoadError::NtHeadersOffset);
 
-  const auto nt = input.fixed<pe::kNtHeadersSize>(dosHeader_.e_lfanew);
+  const auto nt = input.Fixed<pe::kNtHeadersSize>(dosHeader_.e_lfanew);
   if (!nt) return Refuse(LoadError::NtHeadersTruncated);
   pe::DecodeNtHeaders(*nt, ntHeaders_);
   if (ntHeaders_.Signature != pe::kNtSignature) return Refuse(LoadError::NtSignature);
@@ -269,7 +269,7 @@ int ModuleImage::ParseHeaders(const uint8_t* data, std::size_t size) {
   for (const auto& section : sections_) {
     const int64_t pointer = Signed(section.PointerToRawData);
     const int64_t raw = Signed(section.SizeOfRawData);
-    if (pointer < 0 || raw < 0 || pointer + raw > input.size()) return Refuse(LoadError::SectionData);
+    if (pointer < 0 || raw < 0 || pointer + raw > input.Size()) return Refuse(LoadError::SectionData);
   }
   return 1;
 }
@@ -302,13 +302,13 @@ int ModuleImage::MapSections(ImageBuffer& image, const uint8_t* data, std::size_
   const int64_t header_bytes = Signed(ntHeaders_.OptionalHeader.SizeOfHeaders) +
                                kSectionHeaderSize * ntHeaders_.FileHeader.NumberOfSections;
   if (header_bytes < 0) return Refuse(LoadError::SectionMapping);
-  const int64_t copied = std::min({header_bytes, input.size(), image.size()});
-  if (!image.copy_in(0, *input.sub(0, copied))) return Refuse(LoadError::SectionMapping);
+  const int64_t copied = std::min({header_bytes, input.Size(), image.Size()});
+  if (!image.CopyIn(0, *input.Sub(0, copied))) return Refuse(LoadError::SectionMapping);
 
   for (const auto& section : sections_) {
     if (section.VirtualAddress == 0) break;
-    const auto raw = input.sub(section.PointerToRawData, section.SizeOfRawData);
-    if (!raw || !image.copy_in(section.VirtualAddress, *raw)) return Refuse(LoadError::SectionMapping);
+    const auto raw = input.Sub(section.PointerToRawData, section.SizeOfRawData);
+    if (!raw || !image.CopyIn(section.VirtualAddress, *raw)) return Refuse(LoadError::SectionMapping);
   }
 
   if (ReadHeaderCopies(image) == 0) return Refuse(LoadError::SectionMapping);
@@ -316,11 +316,11 @@ int ModuleImage::MapSections(ImageBuffer& image, const uint8_t* data, std::size_
 }
 
 int ModuleImage::ReadHeaderCopies(const ImageBuffer& bytes) {
-  const auto dos = bytes.fixed<pe::kDosHeaderSize>(0);
+  const auto dos = bytes.Fixed<pe::kDosHeaderSize>(0);
   if (!dos) return 0;
   pe::DecodeDosHeader(*dos, dosHeader_);
   if (dosHeader_.e_lfanew < 0) return 0;
-  const auto nt = bytes.fixed<pe::kNtHeadersSize>(dosHeader_.e_lfanew);
+  const auto nt = bytes.Fixed<pe::kNtHeadersSize>(dosHeader_.e_lfanew);
   if (!nt) return 0;
   pe::DecodeNtHeaders(*nt, ntHeaders_);
   const uint16_t count = ntHeaders_.FileHeader.NumberOfSections;
@@ -329,27 +329,27 @@ int ModuleImage::ReadHeaderCopies(const ImageBuffer& bytes) {
 }
 
 int ModuleImage::ApplyRelocations(ImageBuffer& image) {
-  const uint32_t delta = image.address() - ntHeaders_.OptionalHeader.ImageBase;  // modulo 2^32
+  const uint32_t delta = image.Address() - ntHeaders_.OptionalHeader.ImageBase;  // modulo 2^32
   int64_t p = ntHeaders_.OptionalHeader.DataDirectory[pe::kDirectoryBaseRelocation].VirtualAddress;
   // The directory's Size is not a bound: the table ends at the first block
   // whose VirtualAddress is 0. Each block moves p on by at least 8 bytes and
   // must lie inside the image, so the walk ends.
   for (;;) {
-    const auto header = image.fixed<pe::kBaseRelocationSize>(p);
+    const auto header = image.Fixed<pe::kBaseRelocationSize>(p);
     if (!header) return Refuse(LoadError::Relocation);
     pe::IMAGE_BASE_RELOCATION block;
     pe::DecodeBaseRelocation(*header, block);
     if (block.VirtualAddress == 0) return 1;
     const int64_t block_size = Signed(block.SizeOfBlock);
-    if (block_size < static_cast<int64_t>(pe::kBaseRelocationSize) || !image.contains(p, block_size))
+    if (block_size < static_cast<int64_t>(pe::kBaseRelocationSize) || !image.Contains(p, block_size))
       return Refuse(LoadError::Relocation);
     const int64_t count = (block_size - 8) / 2;
     for (int64_t i = 0; i < count; ++i) {
-      const uint16_t entry = *image.read16(p + 8 + 2 * i);
+      const uint16_t entry = *image.Read16(p + 8 + 2 * i);
       if ((entry >> 12) != pe::kRelocationHighLow) continue;
       const int64_t target = static_cast<int64_t>(block.VirtualAddress) + (entry & 0x0FFF);
-      const auto value = image.read32(target);
-      if (!value || !image.write32(target, *value + delta)) return Refuse(LoadError::Relocation);
+      const auto value = image.Read32(target);
+      if (!value || !image.Write32(target, *value + delta)) return Refuse(LoadError::Relocation);
     }
     p += block_size;
   }
@@ -361,21 +361,21 @@ int ModuleImage::BindImports(ImageBuffer& image) {
   // Each record moves on by 20 bytes and must lie in the image; so does each
   // thunk by 4 bytes: both walks end.
   for (int64_t at = rva;; at += static_cast<int64_t>(pe::kImportDescriptorSize)) {
-    const auto record = image.fixed<pe::kImportDescriptorSize>(at);
+    const auto record = image.Fixed<pe::kImportDescriptorSize>(at);
     if (!record) return Refuse(LoadError::ImportTable);
     pe::IMAGE_IMPORT_DESCRIPTOR descriptor;
     pe::DecodeImportDescriptor(*record, descriptor);
     if (descriptor.FirstThunk == 0) return 1;
 
     // The names are copies: the thunk writes below change the buffer.
-    const auto module = image.c_string(descriptor.Name);
+    const auto module = image.CString(descriptor.Name);
     if (!module) return Refuse(LoadError::ImportTable);
     uint32_t handle = process_->FindModule(*module);
     if (handle == 0) handle = process_->LoadModule(*module);
     if (handle == 0) return Refuse(LoadError::ImportModule);
 
     for (int64_t thunk = descriptor.FirstThunk;; thunk += 4) {
-      const auto value = image.read32(thunk);
+      const auto value = image.Read32(thunk);
       if (!value) return Refuse(LoadError::ImportTable);
       if (*value == 0) break;
       uint32_t address = 0;
@@ -383,12 +383,12 @@ int ModuleImage::BindImports(ImageBuffer& image) {
         address = process_->FindProcedureByOrdinal(handle, static_cast<uint16_t>(*value & 0xFFFF));
       } else {
         // IMAGE_IMPORT_BY_NAME: a 16-bit hint, then the name.
-        const auto procedure = image.c_string(static_cast<int64_t>(*value) + 2);
+        const auto procedure = image.CString(static_cast<int64_t>(*value) + 2);
         if (!procedure) return Refuse(LoadError::ImportTable);
         address = process_->FindProcedure(handle, *procedure);
       }
       if (address == 0) return Refuse(LoadError::ImportProcedure);
-      if (!image.write32(thunk, address)) return Refuse(LoadError::ImportTable);
+      if (!image.Write32(thunk, address)) return Refuse(LoadError::ImportTable);
     }
   }
 }

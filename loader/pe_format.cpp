@@ -14,12 +14,12 @@ class FieldReader {
   explicit FieldReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
   uint8_t u8() { return bytes_[at_++]; }
   uint16_t u16() {
-    const uint16_t v = LoadLe16(bytes_.data() + at_);
+    const uint16_t v = load_le16(bytes_.data() + at_);
     at_ += 2;
     return v;
   }
   uint32_t u32() {
-    const uint32_t v = LoadLe32(bytes_.data() + at_);
+    const uint32_t v = load_le32(bytes_.data() + at_);
     at_ += 4;
     return v;
   }

@@ -10,12 +10,12 @@
 namespace pindrel {
 namespace {
 
-bool is_deletion_marker(const Text& piece) {
+bool IsDeletionMarker(const Text& piece) {
   return text_right(piece, 8) == local_text(u8"=deleted");
 }
 
 // "a; b; " -> "a; b": drops the separator after the last piece.
-Text drop_last(const Text& t, int n) { return text_left(t, text_length(t) - n); }
+Text DropLast(const Text& t, int n) { return text_left(t, text_length(t) - n); }
 
 }  // namespace
 
@@ -38,7 +38,7 @@ Text CollectResponseCookies(Text& rawHeaders) {
     result.append(value.bytes());
     result.append("; ");
   }
-  return drop_last(Text::from_bytes(result), 2);
+  return DropLast(Text::from_bytes(result), 2);
 }
 
 Text MergeCookies(Text& jar, Text& fresh) {
@@ -53,11 +53,11 @@ Text MergeCookies(Text& jar, Text& fresh) {
   }
   std::string merged;
   for (const Text& piece : pieces) {
-    if (is_deletion_marker(piece)) continue;
+    if (IsDeletionMarker(piece)) continue;
     merged.append(piece.bytes());
     merged.append("; ");
   }
-  jar = RemoveDuplicatePieces(drop_last(Text::from_bytes(merged), 2), local_text(u8"; "));
+  jar = RemoveDuplicatePieces(DropLast(Text::from_bytes(merged), 2), local_text(u8"; "));
   return jar;
 }
 
@@ -82,7 +82,7 @@ Text RemoveDuplicatePieces(const Text& text, const Text& delimiter) {
     result.append(piece.bytes());
     result.append(delimiter.bytes());
   }
-  return drop_last(Text::from_bytes(result), text_length(delimiter));
+  return DropLast(Text::from_bytes(result), text_length(delimiter));
 }
 
 int IndexOfText(const TextList& list, const Text& text) {

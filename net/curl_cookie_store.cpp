@@ -26,7 +26,7 @@ struct CurlCookieStore::Impl {
 };
 
 CurlCookieStore::CurlCookieStore() : impl_(std::make_unique<Impl>()) {
-  if (!curl_ready()) return;
+  if (!CurlReady()) return;
   impl_->share.reset(curl_share_init());
   CURLSH* share = impl_->share.get();
   if (share == nullptr) return;

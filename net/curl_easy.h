@@ -18,7 +18,7 @@
 namespace pindrel {
 
 // curl_global_init, once for the process; false when it failed.
-bool curl_ready();
+bool CurlReady();
 
 // An easy handle and the result of every option set on it.
 class CurlEasy {

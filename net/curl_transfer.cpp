@@ -2,11 +2,11 @@
 #include "net/curl_transfer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "net/curl_result.h"
 #include "net/transfer_wait_hook.h"
 
 namespace pindrel {
@@ -14,7 +14,7 @@ namespace {
 
 // "http://h:8080/p" -> "h:8080", "https://h/" -> "h:443"; empty for an address
 // that is not http or https.
-std::string host_and_port_of(const char* url) {
+std::string HostAndPortOf(const char* url) {
   if (url == nullptr || *url == '\0') return {};
   CURLU* u = curl_url();
   if (u == nullptr) return {};
@@ -40,7 +40,7 @@ std::string host_and_port_of(const char* url) {
 
 CurlTransfer::CurlTransfer(const TransferLimits& limits)
     : limits_(limits),
-      multi_(curl_ready() ? curl_multi_init() : nullptr),
+      multi_(CurlReady() ? curl_multi_init() : nullptr),
       clock_(limits, Clock::now()) {}
 
 CurlTransfer::~CurlTransfer() {
@@ -142,47 +142,6 @@ bool CurlTransfer::resume() {
   return false;
 }
 
-// What libcurl's own result says. The only time-out libcurl runs is the
-// connect time-out; CURLE_COULDNT_CONNECT covers every failed connect(), and
-// only the errno of the last attempt tells a refusal from, say, an
-// unreachable network. A response whose head came and that libcurl could not
-// read further is a bad response, whatever libcurl calls it.
-TransferEnd CurlTransfer::end_of_result(CURLcode code) const {
-  long os_error = 0;
-  if (curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &os_error) != CURLE_OK) os_error = 0;
-  const bool answered = !responder_.empty();
-  switch (code) {
-    case CURLE_OK: return TransferEnd::kCompleted;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return TransferEnd::kHostNotFound;
-    case CURLE_COULDNT_CONNECT: return os_error == ECONNREFUSED ? TransferEnd::kRefused : TransferEnd::kUnreachable;
-    case CURLE_OPERATION_TIMEDOUT: return TransferEnd::kConnectTimeout;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_CRL_BADFILE: return TransferEnd::kTlsFailure;
-    case CURLE_GOT_NOTHING: return TransferEnd::kNoResponse;
-    case CURLE_TOO_MANY_REDIRECTS: return TransferEnd::kTooManyRedirects;
-    case CURLE_UNSUPPORTED_PROTOCOL: return answered ? TransferEnd::kRefusedRedirect : TransferEnd::kBadAddress;
-    case CURLE_URL_MALFORMAT: return answered ? TransferEnd::kBadResponse : TransferEnd::kBadAddress;
-    case CURLE_PARTIAL_FILE: return TransferEnd::kCutShort;
-    case CURLE_BAD_CONTENT_ENCODING: return TransferEnd::kBrokenBody;
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-      if (os_error == ECONNRESET || os_error == EPIPE) return TransferEnd::kReset;
-      // A chunked body that broke off is a receive error without an errno.
-      return head_.complete() ? TransferEnd::kBrokenBody : answered ? TransferEnd::kBadResponse
-                                                                    : TransferEnd::kOtherFailure;
-    case CURLE_WRITE_ERROR: return TransferEnd::kOtherFailure;
-    default: return answered ? TransferEnd::kBadResponse : TransferEnd::kOtherFailure;
-  }
-}
-
 void CurlTransfer::check_limits(Clock::time_point now) {
   const TransferEnd limit = clock_.check(now);
   if (limit != TransferEnd::kNotEnded) end(limit);
@@ -190,7 +149,7 @@ void CurlTransfer::check_limits(Clock::time_point now) {
 
 void CurlTransfer::run_hook_if_due(Clock::time_point now) {
   if (now < next_hook_) return;
-  if (run_transfer_wait_hook()) end(TransferEnd::kCancelled);
+  if (RunTransferWaitHook()) end(TransferEnd::kCancelled);
   next_hook_ = Clock::now() + std::chrono::milliseconds(kTransferWaitHookIntervalMs);
 }
 
@@ -206,7 +165,7 @@ bool CurlTransfer::perform() {
     if (msg->msg == CURLMSG_DONE) {
       result_ = msg->data.result;
       // A callback that refused bytes has already said why the transfer ends.
-      end(end_of_result(result_));
+      end(TransferEndOfCurlResult(easy_.get(), result_, {!responder_.empty(), head_.complete()}));
     }
   }
   if (end_ != TransferEnd::kNotEnded) return false;
@@ -239,8 +198,8 @@ std::string CurlTransfer::where() const {
   if (redirects == 0 && !origin_.empty()) return origin_;
   char* url = nullptr;
   if (curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK) url = nullptr;
-  std::string at = host_and_port_of(url);
-  if (at.empty()) at = host_and_port_of(responder_.c_str());
+  std::string at = HostAndPortOf(url);
+  if (at.empty()) at = HostAndPortOf(responder_.c_str());
   return at.empty() ? origin_ : at;
 }
 

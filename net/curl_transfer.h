@@ -112,7 +112,6 @@ class CurlTransfer {
   };
 
   void end(TransferEnd why);
-  TransferEnd end_of_result(CURLcode code) const;
   void check_limits(Clock::time_point now);
   void run_hook_if_due(Clock::time_point now);
 

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -28,8 +27,10 @@
 
 #include "foundation/ascii_case.h"
 #include "net/curl_easy.h"
+#include "net/curl_result.h"
 #include "net/download_part.h"
 #include "net/download_rate.h"
+#include "net/response_head.h"
 #include "net/transfer_limit_clock.h"
 
 namespace pindrel {
@@ -52,7 +53,7 @@ constexpr int kWorkerNice = 5;
 // The longest the worker sleeps between two looks at its limits.
 constexpr int kPollMs = 100;
 
-bool is_web_address(const std::string& url) {
+bool IsWebAddress(const std::string& url) {
   const auto starts = [&](std::string_view prefix) {
     return url.size() > prefix.size() && starts_with_ascii_lower(url, prefix);
   };
@@ -60,7 +61,7 @@ bool is_web_address(const std::string& url) {
 }
 
 // A folder the download may write its part and its file into.
-DownloadFailure check_folder(const std::string& target, int* error_number) {
+DownloadFailure CheckFolder(const std::string& target, int* error_number) {
   std::filesystem::path folder = std::filesystem::path(target).parent_path();
   if (folder.empty()) folder = ".";
   struct stat st {};
@@ -77,7 +78,7 @@ DownloadFailure check_folder(const std::string& target, int* error_number) {
 
 // One spelling per file, so that two requests for the same file are seen to
 // be one: the folder as the file system resolves it, and the name as given.
-std::string same_file_key(const std::string& path) {
+std::string SameFileKey(const std::string& path) {
   std::error_code error;
   const std::filesystem::path p(path);
   const std::filesystem::path folder = std::filesystem::weakly_canonical(
@@ -85,7 +86,7 @@ std::string same_file_key(const std::string& path) {
   return error ? path : (folder / p.filename()).string();
 }
 
-bool unfinished(DownloadState s) { return !IsFinished(s); }
+bool IsUnfinished(DownloadState s) { return !IsFinished(s); }
 
 }  // namespace
 
@@ -128,7 +129,7 @@ enum class StopRequest { kNone, kPause, kCancel };
 
 struct Entry {
   DownloadStatus status;
-  std::string key;              // same_file_key of the target
+  std::string key;              // SameFileKey of the target
   StopRequest stop = StopRequest::kNone;
   bool fresh = false;           // the next run ignores the part (after a 416)
 };
@@ -374,25 +375,7 @@ class Transfer {
   // libcurl's result in the library's words.
   TransferEnd end_of(CURLcode code) {
     curl_code_ = code;
-    switch (code) {
-      case CURLE_COULDNT_RESOLVE_HOST: return TransferEnd::kHostNotFound;
-      case CURLE_OPERATION_TIMEDOUT: return TransferEnd::kConnectTimeout;  // the one clock libcurl runs
-      case CURLE_PARTIAL_FILE: return TransferEnd::kCutShort;
-      case CURLE_UNSUPPORTED_PROTOCOL: return TransferEnd::kRefusedRedirect;  // redirected to another scheme
-      case CURLE_TOO_MANY_REDIRECTS: return TransferEnd::kTooManyRedirects;
-      case CURLE_GOT_NOTHING: return TransferEnd::kNoResponse;
-      case CURLE_RECV_ERROR: return TransferEnd::kReset;
-      case CURLE_WEIRD_SERVER_REPLY: return TransferEnd::kBadResponse;
-      case CURLE_BAD_CONTENT_ENCODING: return TransferEnd::kBrokenBody;
-      case CURLE_SSL_CONNECT_ERROR:
-      case CURLE_PEER_FAILED_VERIFICATION: return TransferEnd::kTlsFailure;
-      case CURLE_COULDNT_CONNECT: {
-        long error = 0;
-        curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &error);
-        return error == ECONNREFUSED ? TransferEnd::kRefused : TransferEnd::kUnreachable;
-      }
-      default: return TransferEnd::kOtherFailure;
-    }
+    return TransferEndOfCurlResult(easy_.get(), code, {answered_, head_.complete()});
   }
 
   static size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -428,14 +411,10 @@ class Transfer {
     const Clock::time_point now = Clock::now();
     self->clock_.received(n, now);
     const std::string_view line(data, n);
-    if (line.substr(0, 5) == "HTTP/" && line.size() > 12) {
-      self->head_status_ = std::atoi(std::string(line.substr(9, 3)).c_str());
-    } else if ((line == "\r\n" || line == "\n") && self->head_status_ >= 300 && self->head_status_ < 400 &&
-               self->head_status_ != 304) {
-      // A redirection's head is over; libcurl follows it on a new connection,
-      // which the connect clock times rather than the idle one.
-      self->clock_.redirected(now);
-    }
+    if (line.starts_with("HTTP/")) self->answered_ = true;
+    // A redirection's head is over; libcurl follows it on a new connection,
+    // which the connect clock times rather than the idle one.
+    if (self->head_.add_line(line)) self->clock_.redirected(now);
     return n;
   }
 
@@ -468,7 +447,8 @@ class Transfer {
   int error_number_ = 0;
   int curl_code_ = 0;
   int http_status_ = 0;
-  int head_status_ = 0;  // of the head coming in now
+  ResponseHead head_{/*follows=*/true};  // of the final response, as it comes in
+  bool answered_ = false;                // a status line came
   std::string content_type_;
 
   TransferLimitClock clock_;
@@ -478,7 +458,9 @@ class Transfer {
 class DownloadEngine::Worker {
  public:
   Worker(std::shared_ptr<Shared> shared, DownloadSettings settings)
-      : shared_(std::move(shared)), settings_(std::move(settings)), multi_(curl_ready() ? curl_multi_init() : nullptr) {
+      : shared_(std::move(shared)),
+        settings_(std::move(settings)),
+        multi_(CurlReady() ? curl_multi_init() : nullptr) {
     {
       std::lock_guard<std::mutex> lock(shared_->mutex);
       shared_->multi = multi_;
@@ -675,12 +657,12 @@ DownloadEngine::~DownloadEngine() { worker_.reset(); }
 DownloadId DownloadEngine::add(DownloadRequest request) {
   Entry e;
   e.status.request = std::move(request);
-  e.key = same_file_key(e.status.request.path);
+  e.key = SameFileKey(e.status.request.path);
   DownloadFailure refusal = DownloadFailure::kNone;
-  if (!is_web_address(e.status.request.url)) {
+  if (!IsWebAddress(e.status.request.url)) {
     refusal = DownloadFailure::kNotWebAddress;
   } else {
-    refusal = check_folder(e.status.request.path, &e.status.error_number);
+    refusal = CheckFolder(e.status.request.path, &e.status.error_number);
   }
   if (refusal == DownloadFailure::kNone && !worker_->alive()) refusal = DownloadFailure::kTransfer;
   std::lock_guard<std::mutex> lock(shared_->mutex);
@@ -726,7 +708,7 @@ void DownloadEngine::resume(DownloadId id) {
   if (e.status.failure == DownloadFailure::kNotWebAddress) return;  // nothing to retry
   if (e.status.state != DownloadState::kPaused && shared_->target_busy(e.key, id)) return;
   int error_number = 0;
-  const DownloadFailure folder = check_folder(e.status.request.path, &error_number);
+  const DownloadFailure folder = CheckFolder(e.status.request.path, &error_number);
   e.status.failure = folder;
   e.status.error_number = error_number;
   e.status.state = folder == DownloadFailure::kNone ? DownloadState::kQueued : DownloadState::kFailed;
@@ -753,7 +735,7 @@ void DownloadEngine::cancel_all() {
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     for (const auto& [id, e] : shared_->entries)
-      if (unfinished(e.status.state)) ids.push_back(id);
+      if (IsUnfinished(e.status.state)) ids.push_back(id);
   }
   for (DownloadId id : ids) cancel(id);
 }

@@ -16,10 +16,10 @@ constexpr std::string_view kMagic = "pindrel-part 1";
 
 // A header value or URL never holds a line break, but one taken from a
 // server is checked all the same: it would end the line early.
-bool one_line(std::string_view s) { return s.find_first_of("\r\n") == std::string_view::npos; }
+bool OneLine(std::string_view s) { return s.find_first_of("\r\n") == std::string_view::npos; }
 
 // "123" -> 123; nullopt for an empty, signed or overlong number.
-std::optional<std::int64_t> whole_number(std::string_view s) {
+std::optional<std::int64_t> WholeNumber(std::string_view s) {
   if (s.empty() || s.size() > 18) return std::nullopt;
   std::int64_t n = 0;
   const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), n);
@@ -38,7 +38,7 @@ std::string FormatPartMeta(const PartMeta& meta) {
   const std::pair<const char*, const std::string*> lines[] = {
       {"url", &meta.url}, {"etag", &meta.etag}, {"last-modified", &meta.last_modified}};
   for (const auto& [key, value] : lines) {
-    if (value->empty() || !one_line(*value)) continue;
+    if (value->empty() || !OneLine(*value)) continue;
     out += key;
     out += " ";
     out += *value;
@@ -69,7 +69,7 @@ std::optional<PartMeta> ParsePartMeta(std::string_view text) {
     } else if (key == "last-modified") {
       meta.last_modified = value;
     } else if (key == "total") {
-      const auto n = whole_number(value);
+      const auto n = WholeNumber(value);
       if (!n) return std::nullopt;
       meta.total = *n;
     }  // an unknown key is skipped: a later version may add some
@@ -130,7 +130,7 @@ std::optional<ContentRange> ParseContentRange(std::string_view value) {
   const std::string_view total = value.substr(slash + 1);
   ContentRange out;
   if (total != "*") {
-    const auto n = whole_number(total);
+    const auto n = WholeNumber(total);
     if (!n) return std::nullopt;
     out.total = *n;
   }
@@ -141,8 +141,8 @@ std::optional<ContentRange> ParseContentRange(std::string_view value) {
   }
   const std::size_t dash = range.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
-  const auto first = whole_number(range.substr(0, dash));
-  const auto last = whole_number(range.substr(dash + 1));
+  const auto first = WholeNumber(range.substr(0, dash));
+  const auto last = WholeNumber(range.substr(dash + 1));
   if (!first || !last || *last < *first || (out.total >= 0 && *last >= out.total)) return std::nullopt;
   out.first = *first;
   out.last = *last;

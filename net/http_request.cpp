@@ -44,7 +44,7 @@ struct Response {
 };
 
 // "host:port" of the plan's target, the default port filled in.
-std::string target_of(const HttpRequestPlan& plan) {
+std::string TargetOf(const HttpRequestPlan& plan) {
   const int port = plan.port != 0 ? plan.port : ((plan.flags & kFlagSecure) != 0 ? 443 : 80);
   return std::string(plan.host.bytes()) + ":" + std::to_string(port);
 }
@@ -53,8 +53,9 @@ std::string target_of(const HttpRequestPlan& plan) {
 // chunks and the raw headers. nullopt when a handle could not be had; every
 // handle obtained is closed before this returns. `report` learns how the
 // transfer ended before the request handle closes.
-std::optional<Response> exchange(HttpTransport& transport, const HttpRequestPlan& plan, HttpExchangeReport& report) {
-  report.where = target_of(plan);
+std::optional<Response> Exchange(HttpTransport& transport, const HttpRequestPlan& plan,
+                                 HttpExchangeReport& report) {
+  report.where = TargetOf(plan);
   report.end = TransferEnd::kBadAddress;
   const HandleGuard root(transport, transport.open_root(plan.agent, plan.proxy));
   if (!root) return std::nullopt;
@@ -105,7 +106,7 @@ ByteArray SendHttpRequest(HttpTransport& transport, const Text& url, int method,
   ended = HttpExchangeReport{};
   // Without any of the three handles neither the out parameters nor the jar
   // are touched.
-  std::optional<Response> response = exchange(transport, plan, ended);
+  std::optional<Response> response = Exchange(transport, plan, ended);
   if (!response) return {};
 
   Text& headers = response->headers;

@@ -11,11 +11,11 @@
 namespace pindrel {
 namespace {
 
-bool contains(const Text& t, const Text& sub) { return find_text(t, sub) != -1; }
+bool Contains(const Text& t, const Text& sub) { return find_text(t, sub) != -1; }
 
 // Of a block with several lines, the value of the first line whose name is
 // "user-agent" in any letter case; nullopt when no line has that name.
-std::optional<Text> agent_line_value(const Text& block) {
+std::optional<Text> AgentLineValue(const Text& block) {
   for (const Text& line : split_text(block, local_text(u8"\r\n"))) {
     int colon = find_text(line, local_text(u8":"));
     if (colon == -1) continue;
@@ -40,7 +40,7 @@ Text AgentFromHeaders(const Text& extraHeaders) {
   Text agent = trim_spaces(TextBetween(extraHeaders, local_text(u8"User-Agent:"), local_text(u8"\r\n")));
   if (!agent.empty()) return agent;
   int colon = find_text(extraHeaders, local_text(u8":"));
-  if (!contains(extraHeaders, local_text(u8"\r\n"))) {
+  if (!Contains(extraHeaders, local_text(u8"\r\n"))) {
     // A lone line: its value, whatever the letter case of its name.
     return trim_spaces(text_right(extraHeaders, text_length(extraHeaders) - colon));
   }
@@ -50,7 +50,7 @@ Text AgentFromHeaders(const Text& extraHeaders) {
   // the other lines; the value of the line named user-agent is what was meant.
   // When "User-Agent:" stands only inside some other line's value, no line
   // names an agent, and the default is used.
-  return agent_line_value(extraHeaders).value_or(DefaultUserAgent());
+  return AgentLineValue(extraHeaders).value_or(DefaultUserAgent());
 }
 
 HttpRequestPlan ComposeHttpRequest(const Text& url, int method, const Text& bodyText,
@@ -79,11 +79,11 @@ HttpRequestPlan ComposeHttpRequest(const Text& url, int method, const Text& body
     block = "Accept: */*";
   } else {
     block = std::string(extraHeaders.bytes());
-    if (!contains(extraHeaders, local_text(u8"Accept:"))) block += "\r\nAccept: */*";
+    if (!Contains(extraHeaders, local_text(u8"Accept:"))) block += "\r\nAccept: */*";
   }
   // Searched by characters, like every other search here: a marker's bytes at
   // the second byte of a double-byte character do not count.
-  auto has = [&block](std::u8string_view sub) { return contains(Text::from_bytes(block), local_text(sub)); };
+  auto has = [&block](std::u8string_view sub) { return Contains(Text::from_bytes(block), local_text(sub)); };
   if (!has(u8"Referer:")) {
     block += "\r\nReferer: ";
     block += url.bytes();

@@ -9,11 +9,11 @@ namespace pindrel {
 namespace {
 
 // The statuses libcurl follows when it is told to follow redirections.
-bool is_followed_status(int code) {
+bool IsFollowedStatus(int code) {
   return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
-bool has_location(std::string_view block) {
+bool HasLocation(std::string_view block) {
   for (std::size_t p = block.find("\r\n"); p != std::string_view::npos; p = block.find("\r\n", p + 2)) {
     if (starts_with_ascii_lower(block.substr(p + 2), "location:")) return true;
   }
@@ -55,7 +55,7 @@ bool ResponseHead::add_line(std::string_view line) {
   // redirection that will be followed: its block does not count until the
   // next response replaces it, so a failure on the way leaves no head at all.
   if (code >= 100 && code <= 199) return false;
-  if (follows_ && is_followed_status(code) && has_location(block_)) return true;
+  if (follows_ && IsFollowedStatus(code) && HasLocation(block_)) return true;
   complete_ = true;
   return false;
 }

@@ -8,7 +8,7 @@ namespace pindrel {
 namespace {
 
 // 30000 ms -> "30 s", 500 ms -> "0.5 s".
-std::string seconds_text(std::chrono::milliseconds ms) {
+std::string SecondsText(std::chrono::milliseconds ms) {
   char text[32];
   std::snprintf(text, sizeof text, "%g s", static_cast<double>(ms.count()) / 1000);
   return text;
@@ -47,10 +47,10 @@ constexpr Row kRows[] = {
     {TransferEnd::kLowSpeed, "low-speed limit", true,
      [](L l, S at) {
        return "too slow: fewer than " + std::to_string(l.low_speed_bytes) + " bytes in " +
-              seconds_text(l.low_speed_window) + " from " + at;
+              SecondsText(l.low_speed_window) + " from " + at;
      }},
     {TransferEnd::kDeadline, "deadline", true,
-     [](L l, S at) { return "deadline of " + seconds_text(l.deadline) + " passed waiting for " + at; }},
+     [](L l, S at) { return "deadline of " + SecondsText(l.deadline) + " passed waiting for " + at; }},
     {TransferEnd::kBodyCap, "body cap", false,
      [](L l, S at) { return "page larger than " + std::to_string(l.max_body_bytes) + " bytes from " + at; }},
     {TransferEnd::kCutShort, "cut short", true,
@@ -61,7 +61,7 @@ constexpr Row kRows[] = {
     {TransferEnd::kOtherFailure, "other failure", false, [](L, S at) { return "the exchange with " + at + " failed"; }},
 };
 
-const Row* row_of(TransferEnd end) {
+const Row* RowOf(TransferEnd end) {
   for (const Row& row : kRows)
     if (row.end == end) return &row;
   return nullptr;
@@ -70,17 +70,17 @@ const Row* row_of(TransferEnd end) {
 }  // namespace
 
 const char* TransferEndName(TransferEnd end) {
-  const Row* row = row_of(end);
+  const Row* row = RowOf(end);
   return row ? row->name : "?";
 }
 
 std::string DescribeTransferEnd(TransferEnd end, const TransferLimits& limits, std::string_view where) {
-  const Row* row = row_of(end);
+  const Row* row = RowOf(end);
   return row ? row->describe(limits, std::string(where)) : "?";
 }
 
 bool TransferEndKeepsPartialBody(TransferEnd end) {
-  const Row* row = row_of(end);
+  const Row* row = RowOf(end);
   return row != nullptr && row->keeps_partial_body;
 }
 

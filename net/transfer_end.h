@@ -39,7 +39,7 @@ enum class TransferEnd {
   kCutShort,          // the connection closed before the announced body was in
   kBrokenBody,        // the body's chunked or content encoding broke off
   kReset,             // the peer reset the connection in the middle
-  kCancelled,         // called off by the user (cancel_waiting_transfer)
+  kCancelled,         // called off by the user (CancelWaitingTransfer)
   kOtherFailure,      // anything else the network library reports
 };
 

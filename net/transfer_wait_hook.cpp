@@ -20,11 +20,11 @@ TransferWaitHook set_transfer_wait_hook(TransferWaitHook hook) {
   return std::exchange(installed_hook(), std::move(hook));
 }
 
-void cancel_waiting_transfer() {
+void CancelWaitingTransfer() {
   if (hook_running) cancel_asked = true;
 }
 
-bool run_transfer_wait_hook() {
+bool RunTransferWaitHook() {
   // A hook that pumps events may reach code that waits again; that inner wait
   // must not call the hook once more from inside itself.
   if (hook_running || !installed_hook()) return false;

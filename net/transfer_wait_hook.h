@@ -12,7 +12,7 @@
 // another transfer itself. It may call the transfer off (a key that means
 // "stop waiting"):
 //
-//   set_transfer_wait_hook([] { if (escape_pressed()) cancel_waiting_transfer(); });
+//   set_transfer_wait_hook([] { if (escape_pressed()) CancelWaitingTransfer(); });
 //   fetch_bytes(address);             // ends at once, failed, once Esc is seen
 // One hook for the process; single-threaded like the
 // rest of this library.
@@ -33,11 +33,11 @@ TransferWaitHook set_transfer_wait_hook(TransferWaitHook hook);
 // For the hook: the transfer that is running it ends as soon as the hook
 // returns, and fails as any failed exchange does (its end is
 // TransferEnd::kCancelled). Outside a hook it does nothing.
-void cancel_waiting_transfer();
+void CancelWaitingTransfer();
 
 // Called by the transfers while they wait: runs the hook when one is
 // installed, and never runs it re-entrantly. True when the hook called the
 // transfer off.
-bool run_transfer_wait_hook();
+bool RunTransferWaitHook();
 
 }  // namespace pindrel

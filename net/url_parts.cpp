@@ -11,12 +11,12 @@ namespace pindrel {
 namespace {
 
 // "host:81" -> "host"; unchanged without a ":".
-Text cut_port(const Text& host) {
+Text CutPort(const Text& host) {
   int p = find_text(host, local_text(u8":"));
   return p == -1 ? host : text_left(host, p - 1);
 }
 
-Text host_by_scheme(const Text& url, bool mainDomain, bool keepPort) {
+Text HostByScheme(const Text& url, bool mainDomain, bool keepPort) {
   Text s = to_lower(url);
   if (text_right(s, 1) != local_text(u8"/")) s = concat_text(s, local_text(u8"/"));
   if (text_left(s, 8) == local_text(u8"https://")) {
@@ -32,10 +32,10 @@ Text host_by_scheme(const Text& url, bool mainDomain, bool keepPort) {
     int n = list_count(labels);
     if (n >= 2) s = concat_text(labels.at(n - 1), local_text(u8"."), labels.at(n));
   }
-  return keepPort ? s : cut_port(s);
+  return keepPort ? s : CutPort(s);
 }
 
-Text host_by_levels(const Text& url, bool mainDomain, bool keepPort, int levels) {
+Text HostByLevels(const Text& url, bool mainDomain, bool keepPort, int levels) {
   Text s = replace_text(replace_text(to_lower(url), local_text(u8"http://")), local_text(u8"https://"));
   int p = find_text(s, local_text(u8"/"));
   if (p != -1) s = text_left(s, p - 1);
@@ -51,7 +51,7 @@ Text host_by_levels(const Text& url, bool mainDomain, bool keepPort, int levels)
     int l2 = find_text_reverse(s, local_text(u8"."), l);
     if (l2 != -1) s = text_right(s, length - l2);
   }
-  return keepPort ? s : cut_port(s);
+  return keepPort ? s : CutPort(s);
 }
 
 }  // namespace
@@ -59,8 +59,8 @@ Text host_by_levels(const Text& url, bool mainDomain, bool keepPort, int levels)
 bool IsHttpsUrl(const Text& url) { return to_lower(text_left(url, 5)) == local_text(u8"https"); }
 
 Text UrlHost(const Text& url, bool mainDomain, bool keepPort, std::optional<int> levels) {
-  if (levels) return host_by_levels(url, mainDomain, keepPort, *levels);
-  return host_by_scheme(url, mainDomain, keepPort);
+  if (levels) return HostByLevels(url, mainDomain, keepPort, *levels);
+  return HostByScheme(url, mainDomain, keepPort);
 }
 
 int UrlPort(const Text& url) {

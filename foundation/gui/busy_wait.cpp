@@ -106,7 +106,7 @@ void keep_windows_painted() {
   InputBlock& block = state().block;
   if (block.escape_pressed) {
     block.escape_pressed = false;
-    cancel_waiting_transfer();
+    CancelWaitingTransfer();
   }
 }
 

@@ -3,7 +3,7 @@
 // to end, but meanwhile the program's windows keep painting and show the
 // busy cursor, and user input to them (mouse, keys, wheel, close requests)
 // is dropped, as it is for a window that is busy on the platform. Esc alone
-// does something: it calls the waiting exchange off (cancel_waiting_transfer),
+// does something: it calls the waiting exchange off (CancelWaitingTransfer),
 // which then fails as any failed exchange does, and the handler goes on with
 // its own failure message.
 //

@@ -17,7 +17,7 @@ Text from_qstring(const QString& text) {
   // terminating zero unit that from_wide reads up to.
   std::string units(static_cast<std::size_t>(text.size() + 1) * 2, '\0');
   for (qsizetype i = 0; i < text.size(); ++i) {
-    StoreLe16(units.data() + static_cast<std::size_t>(i) * 2, text.at(i).unicode());
+    store_le16(units.data() + static_cast<std::size_t>(i) * 2, text.at(i).unicode());
   }
   return from_wide(ByteArray(std::move(units)), kCodePageGbk);
 }

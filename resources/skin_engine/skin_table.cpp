@@ -54,10 +54,10 @@ uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
 }
 
 void Put16(std::vector<uint8_t>& out, std::size_t at, uint32_t v) {
-  StoreLe16(out.data() + at, static_cast<uint16_t>(v));
+  store_le16(out.data() + at, static_cast<uint16_t>(v));
 }
 
-void Put32(std::vector<uint8_t>& out, std::size_t at, uint32_t v) { StoreLe32(out.data() + at, v); }
+void Put32(std::vector<uint8_t>& out, std::size_t at, uint32_t v) { store_le32(out.data() + at, v); }
 
 uint32_t Crc32(uint32_t crc, std::span<const uint8_t> bytes) {
   for (uint8_t b : bytes) {
@@ -215,7 +215,7 @@ uint32_t SkinChecksum(std::span<const uint8_t> skin) {
 void SealSkin(std::span<uint8_t> skin) {
   if (skin.size() < SHE_CHECKSUM_OFFSET + 4) return;
   const uint32_t crc = SkinChecksum(skin);
-  StoreLe32(skin.data() + SHE_CHECKSUM_OFFSET, crc);
+  store_le32(skin.data() + SHE_CHECKSUM_OFFSET, crc);
 }
 
 }  // namespace pindrel::skins

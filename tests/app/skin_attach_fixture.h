@@ -23,15 +23,15 @@
 
 namespace pindrel::testing {
 
-inline std::vector<skins::SkinRow> table_rows() { return SkinTableRows(PINDREL_SKIN_TABLE); }
+inline std::vector<skins::SkinRow> table_rows() { return skin_table_rows(PINDREL_SKIN_TABLE); }
 
 inline QColor rgb(uint32_t value) { return QColor(QRgb(value)); }
 
 inline uint32_t le32(const std::vector<uint8_t>& b, std::size_t at) {
-  return LoadLe32(b.data() + at);
+  return load_le32(b.data() + at);
 }
 
-inline void put_le32(std::vector<uint8_t>& b, std::size_t at, uint32_t v) { StoreLe32(b.data() + at, v); }
+inline void put_le32(std::vector<uint8_t>& b, std::size_t at, uint32_t v) { store_le32(b.data() + at, v); }
 
 inline std::vector<uint8_t> bytes_of(std::span<const uint8_t> s) { return {s.begin(), s.end()}; }
 

@@ -38,7 +38,7 @@ using testing::table_rows;
 // --- the engine image -------------------------------------------------------
 
 TEST_F(SkinAttach, StoredEngineIsARelocatableDllWhoseEntryFillsItsUninitialisedSection) {
-  const auto& nt = skinLoader->nt_headers();
+  const auto& nt = skinLoader->NtHeaders();
   EXPECT_NE(nt.FileHeader.Characteristics & pe::kFileDll, 0);
   EXPECT_GT(nt.OptionalHeader.DataDirectory[pe::kDirectoryBaseRelocation].Size, 0u);
 
@@ -50,7 +50,7 @@ TEST_F(SkinAttach, StoredEngineIsARelocatableDllWhoseEntryFillsItsUninitialisedS
   // routine once loaded (the engine's state with its CRC table).
   const uint32_t base = skinLoader->GetImageBase();
   bool found = false;
-  for (const auto& s : skinLoader->section_table()) {
+  for (const auto& s : skinLoader->SectionTable()) {
     if (s.SizeOfRawData != 0 || s.VirtualSize == 0) continue;
     found = true;
     const std::vector<uint8_t> bytes = guest_bytes(base + s.VirtualAddress, s.VirtualSize);
@@ -61,7 +61,7 @@ TEST_F(SkinAttach, StoredEngineIsARelocatableDllWhoseEntryFillsItsUninitialisedS
 
 TEST_F(SkinAttach, EngineExportsAFewNamesInAscendingOrderAndImportsByNameOnly) {
   const uint32_t base = skinLoader->GetImageBase();
-  const auto& dirs = skinLoader->nt_headers().OptionalHeader.DataDirectory;
+  const auto& dirs = skinLoader->NtHeaders().OptionalHeader.DataDirectory;
 
   // Exports: names ascending, each name's ordinal index its position.
   const std::vector<uint8_t> ed = guest_bytes(base + dirs[pe::kDirectoryExport].VirtualAddress, 40);
@@ -73,7 +73,7 @@ TEST_F(SkinAttach, EngineExportsAFewNamesInAscendingOrderAndImportsByNameOnly) {
   std::vector<std::string> exported;
   for (uint32_t i = 0; i < names; ++i) {
     exported.push_back(skin_process()->ReadString(base + le32(name_rvas, 4 * i), 64).value_or(""));
-    EXPECT_EQ(LoadLe16(ordinals.data() + 2 * i), i);
+    EXPECT_EQ(load_le16(ordinals.data() + 2 * i), i);
     EXPECT_EQ(exported.back().find('@'), std::string::npos) << exported.back() << " is decorated";
   }
   EXPECT_TRUE(std::is_sorted(exported.begin(), exported.end()));

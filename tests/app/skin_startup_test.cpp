@@ -75,15 +75,15 @@ EngineLayout Layout() {
   ModuleImage image(*process);
   if (image.Load(SkinEngineImage()) != 1) return layout;
   const auto to_file = [&image](uint32_t rva) -> uint32_t {
-    for (const auto& s : image.section_table())
+    for (const auto& s : image.SectionTable())
       if (rva >= s.VirtualAddress && rva < s.VirtualAddress + s.SizeOfRawData)
         return s.PointerToRawData + (rva - s.VirtualAddress);
     return 0;
   };
-  layout.entry = to_file(image.nt_headers().OptionalHeader.AddressOfEntryPoint);
+  layout.entry = to_file(image.NtHeaders().OptionalHeader.AddressOfEntryPoint);
   layout.attach = to_file(image.FindExport(Text::from_bytes("SkinH_AttachRes")) - image.GetImageBase());
-  layout.nt_headers = static_cast<uint32_t>(image.dos_header().e_lfanew);
-  for (const auto& s : image.section_table())
+  layout.nt_headers = static_cast<uint32_t>(image.DosHeader().e_lfanew);
+  for (const auto& s : image.SectionTable())
     layout.end_of_sections = std::max(layout.end_of_sections, s.PointerToRawData + s.SizeOfRawData);
   return layout;
 }
@@ -138,7 +138,7 @@ std::string EngineFile(Engine engine, const EngineLayout& layout) {
 }
 
 TEST(SkinStartup, MainWindowComesUpWithTheSkinOrUnskinnedAndSilent) {
-  const auto rows = SkinTableRows(PINDREL_SKIN_TABLE);
+  const auto rows = skin_table_rows(PINDREL_SKIN_TABLE);
   ASSERT_EQ(rows.size(), std::size_t{kSkinCount});
   const EngineLayout layout = Layout();
   ASSERT_NE(layout.entry, 0u);

@@ -72,7 +72,7 @@ TEST(Startup, RunPindrelShowsMainWindowAndEndsWhenItCloses) {
   ASSERT_TRUE(seen.ran);
   EXPECT_TRUE(seen.main_visible);
   EXPECT_FALSE(seen.web_engine_mapped);
-  const SiteHosts built_in = built_in_site_hosts();
+  const SiteHosts built_in = BuiltInSiteHosts();
   EXPECT_EQ(seen.caption, concat_text(L(u8"Pindrelv1.0 - "), built_in.forumDomain));
   EXPECT_EQ(seen.address, concat_text(L(u8"http://"), built_in.videoSiteHost, L(u8"/video/av1917648/")));
   // The exit routine released the global texts.

@@ -31,6 +31,16 @@ TEST(AsciiCase, OnlyAsciiLettersChange) {
   }
 }
 
+TEST(AsciiCase, WholeStringsChangeOnlyTheirAsciiLetters) {
+  // Every byte of the rows above in one string: the copies change exactly
+  // the bytes the single-letter forms change, and keep the length.
+  const std::string mixed = "Mp3.fLv@[`{\xC1\xE1\xFF";
+  EXPECT_EQ(ascii_lower(mixed), "mp3.flv@[`{\xC1\xE1\xFF");
+  EXPECT_EQ(ascii_upper(mixed), "MP3.FLV@[`{\xC1\xE1\xFF");
+  EXPECT_EQ(ascii_upper(std::string_view("a\0b", 3)), std::string("A\0B", 3));  // past a zero byte
+  EXPECT_EQ(ascii_lower(""), "");
+}
+
 TEST(AsciiCase, ComparisonsIgnoreOnlyAsciiCase) {
   struct Row {
     const char* what;

@@ -90,7 +90,7 @@ TEST(FromWide, TableAgreesWithIconvForEveryBmpCodePoint) {
   for (uint32_t u = 1; u < 0x10000; ++u) {
     if (u >= 0xD800 && u <= 0xDFFF) continue;
     char unit[2];
-    StoreLe16(unit, static_cast<uint16_t>(u));
+    store_le16(unit, static_cast<uint16_t>(u));
     const std::string expected = iconv_out.convert(std::string_view(unit, 2), detail::substitute_utf16_input);
     ASSERT_EQ(detail::utf16le_to_cp936(std::string_view(unit, 2)), expected) << "U+" << std::hex << u;
     all.append(unit, 2);
@@ -108,7 +108,7 @@ TEST(ToWide, Utf8DecoderAgreesWithIconv) {
     std::string utf16;
     auto put = [&utf16](uint32_t unit) {
       utf16.append(2, '\0');
-      StoreLe16(utf16.data() + utf16.size() - 2, static_cast<uint16_t>(unit));
+      store_le16(utf16.data() + utf16.size() - 2, static_cast<uint16_t>(unit));
     };
     for (int k = 0; k < 40; ++k) {
       uint32_t cp;

@@ -38,7 +38,8 @@ TEST(TextBetween, QuoteWordStandsForADoubleQuote) {
   EXPECT_EQ(TextBetween(page, concat_text(as_text("x="), quote_word), quote_word), as_text("1"));
   EXPECT_EQ(TextBetween(page, concat_text(as_text("y="), quote_word), quote_word), as_text("2"));
   // The quote word itself in the text is not a marker any more.
-  EXPECT_EQ(TextBetween(concat_text(as_text("a"), quote_word, as_text("b\"c")), as_text("b"), quote_word), Text());
+  EXPECT_EQ(TextBetween(concat_text(as_text("a"), quote_word, as_text("b\"c")), as_text("b"), quote_word),
+            Text());
 }
 
 TEST(TextBetween, StartAndLetterCase) {

@@ -58,7 +58,8 @@ TEST(TextCompare, SignFollowsTheFirstDifferingByte) {
   auto sign = [](int v) { return (v > 0) - (v < 0); };
   for (const auto& r : rows) {
     EXPECT_EQ(sign(compare_text(as_text(r.a), as_text(r.b), r.case_sensitive)), r.sign) << r.what;
-    EXPECT_EQ(sign(compare_text(as_text(r.b), as_text(r.a), r.case_sensitive)), -r.sign) << r.what << " (swapped)";
+    EXPECT_EQ(sign(compare_text(as_text(r.b), as_text(r.a), r.case_sensitive)), -r.sign)
+        << r.what << " (swapped)";
   }
 }
 
@@ -99,7 +100,8 @@ TEST(TextSpaces, TrimAndRemove) {
       {"inner spaces kept", trim_spaces(as_text(" a \xA1\xA1 b ")), "a \xA1\xA1 b"},
       {"lone lead at the end", trim_spaces(as_text(" a\xA1")), "a\xA1"},
       {"remove", remove_spaces(as_text("a b\xA1\xA1" "c")), "abc"},
-      {"remove keeps A1 of other characters", remove_spaces(as_text("\xA2\xA1\xA1\xA3 ")), "\xA2\xA1\xA1\xA3"},
+      {"remove keeps A1 of other characters",
+       remove_spaces(as_text("\xA2\xA1\xA1\xA3 ")), "\xA2\xA1\xA1\xA3"},
       {"remove keeps tabs", remove_spaces(as_text("\ta \n")), "\ta\n"},
   };
   for (const auto& r : rows) EXPECT_EQ(r.got, as_text(r.expected)) << r.what;
@@ -108,18 +110,21 @@ TEST(TextSpaces, TrimAndRemove) {
 TEST(TextReplace, Table) {
   const Text t = as_text("aXbxc");
   struct Row { const char* what; Text got; std::string_view expected; } rows[] = {
-      {"case-insensitive", replace_text(t, as_text("x"), as_text("-"), std::nullopt, std::nullopt, false), "a-b-c"},
+      {"case-insensitive",
+       replace_text(t, as_text("x"), as_text("-"), std::nullopt, std::nullopt, false), "a-b-c"},
       {"case-sensitive", replace_text(t, as_text("x"), as_text("-")), "aXb-c"},
       {"count 1", replace_text(t, as_text("x"), as_text("-"), std::nullopt, 1, false), "a-bxc"},
       {"count 0", replace_text(t, as_text("x"), as_text("-"), std::nullopt, 0, false), "aXbxc"},
-      {"negative count means all", replace_text(t, as_text("x"), as_text("-"), std::nullopt, -1, false), "a-b-c"},
+      {"negative count means all",
+       replace_text(t, as_text("x"), as_text("-"), std::nullopt, -1, false), "a-b-c"},
       {"empty sub", replace_text(t, as_text(""), as_text("-")), "aXbxc"},
       {"start 9", replace_text(t, as_text("x"), as_text("-"), 9), "aXbxc"},
       {"start 4", replace_text(t, as_text("x"), as_text("-"), 4, std::nullopt, false), "aXb-c"},
       {"replacement omitted", replace_text(t, as_text("x")), "aXbc"},
       {"replacement is not searched again", replace_text(as_text("aa"), as_text("a"), as_text("aa")), "aaaa"},
       {"trail byte not replaced", replace_text(as_text("\xB0PP"), as_text("P"), as_text("q")), "\xB0Pq"},
-      {"quote word", replace_text(as_text("x=#\xD2\xFD\xBA\xC5"), as_text("#\xD2\xFD\xBA\xC5"), as_text("\"")), "x=\""},
+      {"quote word",
+       replace_text(as_text("x=#\xD2\xFD\xBA\xC5"), as_text("#\xD2\xFD\xBA\xC5"), as_text("\"")), "x=\""},
       {"empty text", replace_text(as_text(""), as_text("a"), as_text("b")), ""},
   };
   for (const auto& r : rows) EXPECT_EQ(r.got, as_text(r.expected)) << r.what;
@@ -138,9 +143,11 @@ TEST(TextSplit, Table) {
       {"max count 0", split_text(as_text("a,b"), as_text(","), 0), {}},
       {"empty text", split_text(as_text("")), {}},
       {"empty delimiter", split_text(as_text("abc"), as_text("")), {as_text("abc")}},
-      {"two-byte delimiter", split_text(as_text("k=v; a=b"), as_text("; ")), {as_text("k=v"), as_text("a=b")}},
+      {"two-byte delimiter",
+       split_text(as_text("k=v; a=b"), as_text("; ")), {as_text("k=v"), as_text("a=b")}},
       {"delimiter alone", split_text(as_text(",")), {as_text("")}},
-      {"trail byte is no delimiter", split_text(as_text("\xB0,a,b"), as_text(",")), {as_text("\xB0,a"), as_text("b")}},
+      {"trail byte is no delimiter",
+       split_text(as_text("\xB0,a,b"), as_text(",")), {as_text("\xB0,a"), as_text("b")}},
   };
   for (const auto& r : rows) EXPECT_EQ(r.got, r.expected) << r.what;
 }

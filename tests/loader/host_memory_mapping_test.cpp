@@ -39,7 +39,7 @@ TEST(HostMemoryMapping, GuestReadsTheHostBytesThemselvesAndCannotWriteThem) {
   ASSERT_NE(code, 0u);
   // mov dword [at], 1 ; ret
   std::array<uint8_t, 11> store{0xC7, 0x05, 0, 0, 0, 0, 1, 0, 0, 0, 0xC3};
-  StoreLe32(store.data() + 2, at);
+  store_le32(store.data() + 2, at);
   ASSERT_TRUE(process->CopyToProcess(code, store));
   CallAddress(*process, code);
   EXPECT_EQ(process->LastCallOutcome(), EmulatedProcess::CallOutcome::Faulted);

@@ -41,7 +41,7 @@ TEST_F(DllTest, LoadsAtThePreferredBaseAndCallsBothConventions) {
   ASSERT_EQ(image.Load(ReadTestImage("calls.dll")), 1);
   EXPECT_EQ(image.GetImageBase(), 0x10000000u);
   EXPECT_EQ(image.EntryPointAddress(),
-            0x10000000u + image.nt_headers().OptionalHeader.AddressOfEntryPoint);
+            0x10000000u + image.NtHeaders().OptionalHeader.AddressOfEntryPoint);
 
   const uint32_t stack = process.StackPointer();
   EXPECT_EQ(Call(image, "Combine", 7, 3), 7003u);  // stdcall: pops 8 bytes
@@ -176,7 +176,7 @@ TEST_F(DllTest, ExportsRunAfterACallThatNulledTheSegmentRegisters) {
 TEST_F(DllTest, ExecutableLoadsWithoutEntryCalls) {
   ModuleImage image(process);
   ASSERT_EQ(image.Load(ReadTestImage("program.exe")), 1);
-  EXPECT_EQ(image.nt_headers().FileHeader.Characteristics & 0x2000, 0);
+  EXPECT_EQ(image.NtHeaders().FileHeader.Characteristics & 0x2000, 0);
   EXPECT_EQ(image.GetImageBase(), 0x00400000u);
   image.Unload();
   EXPECT_TRUE(testbed->entry_log.empty());
@@ -223,13 +223,13 @@ TEST_F(DllTest, CloneSharesTheImageAndReleaseDropsOnlyTheCopies) {
   ASSERT_EQ(image.Load(ReadTestImage("calls.dll")), 1);
   auto clone = image.Clone();
   EXPECT_EQ(clone->GetImageBase(), image.GetImageBase());
-  EXPECT_EQ(clone->nt_headers(), image.nt_headers());
-  EXPECT_EQ(clone->section_table(), image.section_table());
+  EXPECT_EQ(clone->NtHeaders(), image.NtHeaders());
+  EXPECT_EQ(clone->SectionTable(), image.SectionTable());
   EXPECT_EQ(clone->FindExport(Name("Combine")), image.FindExport(Name("Combine")));
 
   image.Release();
-  EXPECT_TRUE(image.section_table().empty());
-  EXPECT_EQ(image.nt_headers(), pe::IMAGE_NT_HEADERS32{});
+  EXPECT_TRUE(image.SectionTable().empty());
+  EXPECT_EQ(image.NtHeaders(), pe::IMAGE_NT_HEADERS32{});
   // The image stays mapped: the clone still reaches it.
   EXPECT_EQ(CallAddress(process, clone->FindExport(Name("Combine")), 4, 5), 4005u);
   EXPECT_EQ(image.FindExport(Name("Combine")), 0u);  // no export directory left

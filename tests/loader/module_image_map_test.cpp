@@ -394,8 +394,8 @@ TEST_F(MapTest, ReservationFailureLeavesHeaderCopies) {
   EXPECT_EQ(image.Load(ToByteArray(w.Build())), 0);
   EXPECT_EQ(image.LastLoadError(), LoadError::Reservation);
   EXPECT_EQ(image.GetImageBase(), 0u);
-  EXPECT_EQ(image.nt_headers().OptionalHeader.ImageBase, kBase);
-  EXPECT_EQ(image.section_table().size(), 1u);
+  EXPECT_EQ(image.NtHeaders().OptionalHeader.ImageBase, kBase);
+  EXPECT_EQ(image.SectionTable().size(), 1u);
 }
 
 TEST_F(MapTest, SectionAlignmentZeroFailsTheLoad) {
@@ -424,7 +424,7 @@ TEST_F(MapTest, HeadersAreReReadFromTheMappedImage) {
   bytes = w.Build();
   ModuleImage image(process);
   ASSERT_EQ(image.Load(ToByteArray(bytes)), 1);
-  EXPECT_EQ(image.nt_headers().OptionalHeader.AddressOfEntryPoint, 0x1234u);
+  EXPECT_EQ(image.NtHeaders().OptionalHeader.AddressOfEntryPoint, 0x1234u);
   EXPECT_EQ(image.EntryPointAddress(), image.GetImageBase() + 0x1234);
 }
 

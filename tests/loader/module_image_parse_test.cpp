@@ -120,7 +120,7 @@ TEST_F(ParseHeadersTest, SectionCountOf32768IsRejectedWhere32767Passes) {
     Put16(bytes, w.FileHeaderOffset() + 2, count);
     EXPECT_EQ(Parse(bytes), expected) << count;
     if (expected == 1) {
-      EXPECT_EQ(image.section_table().size(), count);
+      EXPECT_EQ(image.SectionTable().size(), count);
     } else {
       EXPECT_EQ(image.LastLoadError(), LoadError::SectionCount);
     }
@@ -131,7 +131,7 @@ TEST_F(ParseHeadersTest, FailedParseLeavesPartialCopiesBehind) {
   PeWriter w;
   w.sections[0].raw.assign(16, 0xCC);
   ASSERT_EQ(Parse(w.Build()), 1);
-  ASSERT_EQ(image.section_table().size(), 1u);
+  ASSERT_EQ(image.SectionTable().size(), 1u);
 
   // Fails at the optional-header size: DOS and NT headers are the new ones,
   // the section table is still the one of the previous parse.
@@ -139,9 +139,9 @@ TEST_F(ParseHeadersTest, FailedParseLeavesPartialCopiesBehind) {
   bad.size_of_optional_header = 240;
   bad.image_base = 0x30000000;
   EXPECT_EQ(Parse(bad.Build()), 0);
-  EXPECT_EQ(image.nt_headers().FileHeader.SizeOfOptionalHeader, 240);
-  EXPECT_EQ(image.nt_headers().OptionalHeader.ImageBase, 0x30000000u);
-  EXPECT_EQ(image.section_table().size(), 1u);
+  EXPECT_EQ(image.NtHeaders().FileHeader.SizeOfOptionalHeader, 240);
+  EXPECT_EQ(image.NtHeaders().OptionalHeader.ImageBase, 0x30000000u);
+  EXPECT_EQ(image.SectionTable().size(), 1u);
   EXPECT_EQ(image.GetImageBase(), 0u);
 }
 
@@ -152,11 +152,11 @@ TEST_F(ParseHeadersTest, CopiesTheDosHeaderArraysAndSectionRecords) {
   Put16(bytes, 28 + 2 * 3, 0xABCD);   // e_res[3]
   Put16(bytes, 40 + 2 * 9, 0x1234);   // e_res2[9]
   ASSERT_EQ(Parse(bytes), 1);
-  EXPECT_EQ(image.dos_header().e_res[3], 0xABCD);
-  EXPECT_EQ(image.dos_header().e_res2[9], 0x1234);
-  EXPECT_EQ(image.dos_header().e_lfanew, 0x40);
-  ASSERT_EQ(image.section_table().size(), 2u);
-  const auto& data = image.section_table()[1];
+  EXPECT_EQ(image.DosHeader().e_res[3], 0xABCD);
+  EXPECT_EQ(image.DosHeader().e_res2[9], 0x1234);
+  EXPECT_EQ(image.DosHeader().e_lfanew, 0x40);
+  ASSERT_EQ(image.SectionTable().size(), 2u);
+  const auto& data = image.SectionTable()[1];
   EXPECT_EQ(data.VirtualSize, 0x2345u);
   EXPECT_EQ(data.VirtualAddress, 0x2000u);
   EXPECT_EQ(data.SizeOfRawData, 0x200u);

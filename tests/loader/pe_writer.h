@@ -22,13 +22,13 @@ namespace pindrel::testing {
 // Stores that grow the vector to hold the field; Get32 reads one back.
 inline void Put16(std::vector<uint8_t>& b, std::size_t at, uint16_t v) {
   if (b.size() < at + 2) b.resize(at + 2);
-  StoreLe16(b.data() + at, v);
+  store_le16(b.data() + at, v);
 }
 inline void Put32(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
   if (b.size() < at + 4) b.resize(at + 4);
-  StoreLe32(b.data() + at, v);
+  store_le32(b.data() + at, v);
 }
-inline uint32_t Get32(const std::vector<uint8_t>& b, std::size_t at) { return LoadLe32(b.data() + at); }
+inline uint32_t Get32(const std::vector<uint8_t>& b, std::size_t at) { return load_le32(b.data() + at); }
 inline ByteArray ToByteArray(const std::vector<uint8_t>& b) {
   return ByteArray(std::string(b.begin(), b.end()));
 }

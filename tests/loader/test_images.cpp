@@ -45,7 +45,7 @@ bool SegmentProbe::WriteAt(EmulatedProcess& process, uint32_t address) {
   for (const uint8_t prefix : {uint8_t{0}, uint8_t{0x26}, uint8_t{0x64}, uint8_t{0x65}}) {
     if (prefix != 0) code.push_back(prefix);
     code.insert(code.end(), {0x03, 0x05, 0, 0, 0, 0});
-    StoreLe32(code.data() + code.size() - 4, data);
+    store_le32(code.data() + code.size() - 4, data);
   }
   code.insert(code.end(), {0xC2, 0x04, 0x00});  // ret 4
   code.resize(0x104, 0xCC);

@@ -68,11 +68,11 @@ std::string gzip_bomb() {
 }
 
 RawHandler handler_for(const std::string& scenario, const std::string& bomb) {
-  if (scenario == "finite64") return LargeBody(std::size_t{64} << 20);
-  if (scenario == "endless") return EndlessBody(false);
-  if (scenario == "endless-chunked") return EndlessBody(true);
-  if (scenario == "trickle") return Trickle(std::chrono::seconds(1));
-  if (scenario == "slow-redirects") return SlowRedirection(std::chrono::seconds(25), "/again");
+  if (scenario == "finite64") return large_body(std::size_t{64} << 20);
+  if (scenario == "endless") return endless_body(false);
+  if (scenario == "endless-chunked") return endless_body(true);
+  if (scenario == "trickle") return trickle_body(std::chrono::seconds(1));
+  if (scenario == "slow-redirects") return slow_redirection(std::chrono::seconds(25), "/again");
   if (scenario == "gzip-cover") {
     return [&bomb](RawConnection& c) {
       c.send("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(bomb.size()) +

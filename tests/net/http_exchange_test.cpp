@@ -223,8 +223,8 @@ TEST(Exchange, ReportSaysHowAndWhereTheExchangeEnded) {
     t.raw_headers = "HTTP/1.1 206 Partial\r\n\r\n";
     t.ended = TransferReport{TransferEnd::kCutShort, "elsewhere:8080", 0};
     HttpExchangeReport report;
-    EXPECT_EQ(SendHttpRequest(t, as_text("http://h:81/p"), 0, {}, nullptr, nullptr, {}, nullptr, false, {}, {},
-                              &report),
+    EXPECT_EQ(SendHttpRequest(t, as_text("http://h:81/p"), 0, {}, nullptr, nullptr, {}, nullptr, false, {},
+                              {}, &report),
               ByteArray::from_view("part"));
     EXPECT_EQ(report.end, TransferEnd::kCutShort);
     EXPECT_EQ(report.where, "elsewhere:8080");
@@ -242,8 +242,8 @@ TEST(Exchange, ReportSaysHowAndWhereTheExchangeEnded) {
     t.fail_request = !connect_fails;
     HttpExchangeReport report;
     report.status = 7;
-    EXPECT_TRUE(SendHttpRequest(t, as_text("https://h/p"), 0, {}, nullptr, nullptr, {}, nullptr, false, {}, {},
-                                &report)
+    EXPECT_TRUE(SendHttpRequest(t, as_text("https://h/p"), 0, {}, nullptr, nullptr, {}, nullptr, false, {},
+                                {}, &report)
                     .empty());
     EXPECT_EQ(report.end, TransferEnd::kBadAddress) << connect_fails;
     EXPECT_EQ(report.where, "h:443") << connect_fails;

@@ -68,7 +68,8 @@ TEST_F(LoopbackExchange, ConnectionClosedMidBodyKeepsWhatArrived) {
   ASSERT_TRUE(raw.start());
   CurlTransport t = transport();
   Text headers, cookies;
-  const ByteArray body = SendHttpRequest(t, as_text(raw.base_url() + "/x"), 0, {}, nullptr, &cookies, {}, &headers);
+  const ByteArray body =
+      SendHttpRequest(t, as_text(raw.base_url() + "/x"), 0, {}, nullptr, &cookies, {}, &headers);
   EXPECT_EQ(body, ByteArray(part));
   EXPECT_TRUE(headers.bytes().starts_with("HTTP/1.1 200 OK\r\n"));
   EXPECT_EQ(cookies, as_text("m=1"));
@@ -91,7 +92,8 @@ TEST_F(LoopbackExchange, SilentServerEndsByTheIdleTimeOut) {
   {
     CurlTransport t = transport();
     Text headers;
-    EXPECT_TRUE(SendHttpRequest(t, as_text(mute.base_url() + "/x"), 0, {}, nullptr, nullptr, {}, &headers).empty());
+    EXPECT_TRUE(
+        SendHttpRequest(t, as_text(mute.base_url() + "/x"), 0, {}, nullptr, nullptr, {}, &headers).empty());
     EXPECT_EQ(headers, as_text(kSpaces));
   }
   ASSERT_EQ(mute.requests().size(), 1u);
@@ -155,7 +157,8 @@ TEST_F(LoopbackExchange, TrickleEndsOnTheLowSpeedLimit) {
 
   CurlTransport t = transport();
   Text headers;
-  const ByteArray cut = SendHttpRequest(t, as_text(h.trickle.base_url() + "/x"), 0, {}, nullptr, nullptr, {}, &headers);
+  const ByteArray cut =
+      SendHttpRequest(t, as_text(h.trickle.base_url() + "/x"), 0, {}, nullptr, nullptr, {}, &headers);
   EXPECT_TRUE(headers.bytes().starts_with("HTTP/1.1 200 OK\r\n"));
   // Some bytes of the trickle, far from the 100000 it announced.
   EXPECT_FALSE(cut.empty());
@@ -178,7 +181,8 @@ TEST_F(LoopbackExchange, SlowRedirectionsEndOnTheDeadline) {
   RawSocketServer& chain = h.chain;
   CurlTransport t = transport();
   Text headers;
-  EXPECT_TRUE(SendHttpRequest(t, as_text(chain.base_url() + "/x"), 0, {}, nullptr, nullptr, {}, &headers).empty());
+  EXPECT_TRUE(
+      SendHttpRequest(t, as_text(chain.base_url() + "/x"), 0, {}, nullptr, nullptr, {}, &headers).empty());
   EXPECT_EQ(headers, as_text(kSpaces));
   chain.stop();
   // 1 s of 300 ms hops, nowhere near the eleven of the full chain.

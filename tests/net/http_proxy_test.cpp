@@ -18,16 +18,16 @@ TEST_F(LoopbackExchange, ProxyForAPlainAddressGetsTheAbsoluteForm) {
   CurlTransport t = transport();
   const Text proxy_address = as_text("127.0.0.1:" + std::to_string(proxy.port()));
   // The origin's name is never looked up: the proxy is asked for it.
-  const ByteArray body = SendHttpRequest(t, as_text("http://origin.example/p?q=1"), 0, {}, nullptr, nullptr, {},
-                                         nullptr, false, {}, proxy_address);
+  const ByteArray body = SendHttpRequest(t, as_text("http://origin.example/p?q=1"), 0, {}, nullptr, nullptr,
+                                         {}, nullptr, false, {}, proxy_address);
   EXPECT_EQ(body, ByteArray::from_view("via proxy"));
   // A proxy written with its scheme works the same.
-  EXPECT_EQ(SendHttpRequest(t, as_text("http://origin.example/p?q=1"), 0, {}, nullptr, nullptr, {}, nullptr, false, {},
-                            as_text("http://127.0.0.1:" + std::to_string(proxy.port()))),
+  EXPECT_EQ(SendHttpRequest(t, as_text("http://origin.example/p?q=1"), 0, {}, nullptr, nullptr, {}, nullptr,
+                            false, {}, as_text("http://127.0.0.1:" + std::to_string(proxy.port()))),
             ByteArray::from_view("via proxy"));
   // A colon without a number (port 0) stands for the scheme's default port.
-  EXPECT_EQ(SendHttpRequest(t, as_text("http://origin.example:/p?q=1"), 0, {}, nullptr, nullptr, {}, nullptr, false, {},
-                            proxy_address),
+  EXPECT_EQ(SendHttpRequest(t, as_text("http://origin.example:/p?q=1"), 0, {}, nullptr, nullptr, {}, nullptr,
+                            false, {}, proxy_address),
             ByteArray::from_view("via proxy"));
   const auto all = proxy.requests();
   ASSERT_EQ(all.size(), 3u);
@@ -47,8 +47,9 @@ TEST_F(LoopbackExchange, ProxyForASecureAddressIsAskedForATunnel) {
   ASSERT_TRUE(proxy.start());
   CurlTransport t = transport();
   Text headers;
-  const ByteArray body = SendHttpRequest(t, as_text("https://origin.example/p"), 0, {}, nullptr, nullptr, {}, &headers,
-                                         false, {}, as_text("127.0.0.1:" + std::to_string(proxy.port())));
+  const ByteArray body =
+      SendHttpRequest(t, as_text("https://origin.example/p"), 0, {}, nullptr, nullptr, {}, &headers, false,
+                      {}, as_text("127.0.0.1:" + std::to_string(proxy.port())));
   EXPECT_TRUE(body.empty());
   const auto all = proxy.requests();
   ASSERT_EQ(all.size(), 1u);

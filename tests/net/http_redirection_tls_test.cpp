@@ -7,9 +7,9 @@
 #include <chrono>
 #include <string>
 #include <vector>
-#include <thread>
 
 #include "tests/net/loopback_exchange.h"
+#include "tests/net/loopback_tls_server.h"
 
 namespace pindrel {
 namespace {
@@ -78,19 +78,9 @@ TEST_F(LoopbackExchange, RedirectionToAnotherSchemeIsNotFollowed) {
 }
 
 TEST_F(LoopbackExchange, SelfSignedCertificateIsRefusedAndRedirectionsOnlyGoUpToTls) {
-  const std::string dir = PINDREL_NET_TEST_DATA;
-  httplib::SSLServer tls((dir + "/loopback_cert.pem").c_str(), (dir + "/loopback_key.pem").c_str());
-  ASSERT_TRUE(tls.is_valid());
-  tls.Get("/secret", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
-  const int port = tls.bind_to_any_port("127.0.0.1");
-  ASSERT_GT(port, 0);
-  std::thread thread([&tls] { tls.listen_after_bind(); });
-  if (!wait_until([&tls] { return tls.is_running(); })) {
-    tls.stop();
-    thread.join();
-    FAIL() << "the TLS server did not come up";
-  }
-  const Text address = as_text("https://127.0.0.1:" + std::to_string(port) + "/secret");
+  LoopbackTlsServer tls;
+  ASSERT_TRUE(tls.up()) << "the TLS server did not come up";
+  const Text address = as_text(tls.url("/secret"));
 
   CurlTransport t = transport();
   Text headers, cookies;
@@ -99,7 +89,7 @@ TEST_F(LoopbackExchange, SelfSignedCertificateIsRefusedAndRedirectionsOnlyGoUpTo
   EXPECT_EQ(cookies, Text());
 
   // The same server with its certificate trusted: the refusal was the check.
-  settings_.ca_file = dir + "/loopback_cert.pem";
+  settings_.ca_file = LoopbackTlsServer::cert_file();
   CurlTransport trusting = transport();
   EXPECT_EQ(SendHttpRequest(trusting, address), ByteArray::from_view("secret"));
 
@@ -108,15 +98,13 @@ TEST_F(LoopbackExchange, SelfSignedCertificateIsRefusedAndRedirectionsOnlyGoUpTo
   server_.route("GET", "/up", ScriptedResponse{302, {{"Location", std::string(address.bytes())}}, ""});
   server_.route("GET", "/plain", ScriptedResponse{200, {}, "plain"});
   const std::string plain = server_.base_url() + "/plain";
-  tls.Get("/down", [plain](const httplib::Request&, httplib::Response& res) {
+  tls.server().Get("/down", [plain](const httplib::Request&, httplib::Response& res) {
     res.status = 302;
     res.set_header("Location", plain);
   });
   EXPECT_EQ(SendHttpRequest(trusting, url("/up")), ByteArray::from_view("secret"));
-  EXPECT_TRUE(SendHttpRequest(trusting, as_text("https://127.0.0.1:" + std::to_string(port) + "/down")).empty());
+  EXPECT_TRUE(SendHttpRequest(trusting, as_text(tls.url("/down"))).empty());
   for (const RecordedRequest& r : server_.requests()) EXPECT_NE(r.path, "/plain");
-  tls.stop();
-  thread.join();
 }
 
 }  // namespace

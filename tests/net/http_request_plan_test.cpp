@@ -59,8 +59,8 @@ TEST(ComposeHttpRequest, VerbAndBody) {
            Row{2, "t=1", "", "GET", "t=1"},   // every other value: GET, with a body
            Row{-1, "", "b", "GET", "b"},
        }) {
-    const HttpRequestPlan plan = ComposeHttpRequest(as_text("http://h/"), row.method, as_text(row.body_text), nullptr,
-                                                    {}, false, ByteArray::from_view(row.body_bytes));
+    const HttpRequestPlan plan = ComposeHttpRequest(as_text("http://h/"), row.method, as_text(row.body_text),
+                                                    nullptr, {}, false, ByteArray::from_view(row.body_bytes));
     EXPECT_EQ(plan.verb, as_text(row.verb)) << "method " << row.method;
     EXPECT_EQ(plan.body, ByteArray::from_view(row.body)) << "method " << row.method;
   }
@@ -121,10 +121,13 @@ TEST(ComposeHttpRequest, ReferrerIsTheAddressAsGiven) {
 }
 
 TEST(ComposeHttpRequest, ProxyList) {
-  EXPECT_EQ(ComposeHttpRequest(as_text("http://h/"), 0, {}, nullptr, {}, false, {}, as_text("127.0.0.1:3128")).proxy,
+  EXPECT_EQ(ComposeHttpRequest(as_text("http://h/"), 0, {}, nullptr, {}, false, {}, as_text("127.0.0.1:3128"))
+                .proxy,
             (HttpProxySetting{kOpenTypeProxy, as_text("http=127.0.0.1:3128")}));
-  EXPECT_EQ(ComposeHttpRequest(as_text("https://h/"), 0, {}, nullptr, {}, false, {}, as_text("127.0.0.1:3128")).proxy,
-            (HttpProxySetting{kOpenTypeProxy, as_text("127.0.0.1:3128")}));
+  EXPECT_EQ(
+      ComposeHttpRequest(as_text("https://h/"), 0, {}, nullptr, {}, false, {}, as_text("127.0.0.1:3128"))
+          .proxy,
+      (HttpProxySetting{kOpenTypeProxy, as_text("127.0.0.1:3128")}));
 }
 
 TEST(AgentFromHeaders, Table) {

@@ -63,8 +63,8 @@ TEST_F(LoopbackExchange, MethodsAndBodies) {
   for (const Row& row : rows) {
     server_.clear_requests();
     CurlTransport t = transport();
-    const ByteArray body = SendHttpRequest(t, url("/m"), row.method, as_text(row.body_text), nullptr, nullptr, {},
-                                           nullptr, false, ByteArray::from_view(row.body_bytes));
+    const ByteArray body = SendHttpRequest(t, url("/m"), row.method, as_text(row.body_text), nullptr, nullptr,
+                                           {}, nullptr, false, ByteArray::from_view(row.body_bytes));
     EXPECT_EQ(body, ByteArray(row.verb + ":" + row.sent)) << "method " << row.method;
     const RecordedRequest r = only_request();
     EXPECT_EQ(r.method, row.verb);
@@ -113,7 +113,8 @@ TEST_F(LoopbackExchange, CallersLinesGoOutInTheirOrderAndSpelling) {
   for (const Row& row : rows) {
     server_.clear_requests();
     CurlTransport t = transport();
-    EXPECT_EQ(SendHttpRequest(t, url("/h"), 0, {}, nullptr, nullptr, as_text(row.extra)), ByteArray::from_view("ok"));
+    EXPECT_EQ(SendHttpRequest(t, url("/h"), 0, {}, nullptr, nullptr, as_text(row.extra)),
+              ByteArray::from_view("ok"));
     RecordedRequest r = only_request();
     ASSERT_FALSE(r.header_lines.empty());
     EXPECT_EQ(r.header_lines.front(), "Host: 127.0.0.1:" + std::to_string(server_.port()));
@@ -214,11 +215,14 @@ TEST_F(LoopbackExchange, InterimResponseIsNotTheFinalOne) {
   ASSERT_TRUE(cut.start());
   CurlTransport t = transport();
   Text headers;
-  EXPECT_EQ(SendHttpRequest(t, as_text(raw.base_url() + "/"), 1, as_text("x=1"), nullptr, nullptr, {}, &headers),
-            ByteArray::from_view("final"));
+  EXPECT_EQ(
+      SendHttpRequest(t, as_text(raw.base_url() + "/"), 1, as_text("x=1"), nullptr, nullptr, {}, &headers),
+      ByteArray::from_view("final"));
   EXPECT_EQ(headers, as_text("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"));
   // Only the interim response, then the connection closes: no final headers.
-  EXPECT_TRUE(SendHttpRequest(t, as_text(cut.base_url() + "/"), 1, as_text("x=1"), nullptr, nullptr, {}, &headers).empty());
+  EXPECT_TRUE(
+      SendHttpRequest(t, as_text(cut.base_url() + "/"), 1, as_text("x=1"), nullptr, nullptr, {}, &headers)
+          .empty());
   EXPECT_EQ(headers, as_text(kSpaces));
 }
 

@@ -2,15 +2,14 @@
 // loopback: how the exchange ended, at which host, with which status, and
 // whether the body came whole.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/net/loopback_exchange.h"
+#include "tests/net/loopback_tls_server.h"
 #include "tests/support/hostile_servers.h"
 #include "tools/loopback_server/hostile_handlers.h"
 
@@ -115,7 +114,8 @@ TEST_F(LoopbackExchange, RedirectionBodyCountsForTheLowSpeedLimit) {
   settings_.limits.low_speed_bytes = 64;
   settings_.limits.low_speed_window = std::chrono::milliseconds(500);
   server_.route("GET", "/landed", ScriptedResponse{200, {}, "landed"});
-  RawSocketServer drip(DrippingRedirection(server_.base_url() + "/landed", 32, std::chrono::milliseconds(20), 75));
+  RawSocketServer drip(
+      dripping_redirection(server_.base_url() + "/landed", 32, std::chrono::milliseconds(20), 75));
   ASSERT_TRUE(drip.start());
   const Reported got = run_reported(settings_, drip.base_url() + "/x");
   EXPECT_EQ(got.report.end, TransferEnd::kCompleted) << TransferEndName(got.report.end);
@@ -126,22 +126,12 @@ TEST_F(LoopbackExchange, RedirectionBodyCountsForTheLowSpeedLimit) {
 // A redirection to https whose certificate fails names the TLS failure and
 // the secure host, not the plain one that redirected.
 TEST_F(LoopbackExchange, ReportNamesATlsFailureAfterARedirection) {
-  const std::string dir = PINDREL_NET_TEST_DATA;
-  httplib::SSLServer tls((dir + "/loopback_cert.pem").c_str(), (dir + "/loopback_key.pem").c_str());
-  ASSERT_TRUE(tls.is_valid());
-  tls.Get("/secret", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
-  const int port = tls.bind_to_any_port("127.0.0.1");
-  ASSERT_GT(port, 0);
-  std::thread thread([&tls] { tls.listen_after_bind(); });
-  const bool up = wait_until([&tls] { return tls.is_running(); });
-  server_.route("GET", "/up",
-                ScriptedResponse{302, {{"Location", "https://127.0.0.1:" + std::to_string(port) + "/secret"}}, ""});
-  const Reported got = up ? run_reported(settings_, server_.base_url() + "/up") : Reported{};
-  tls.stop();
-  thread.join();
-  ASSERT_TRUE(up) << "the TLS server did not come up";
+  LoopbackTlsServer tls;
+  ASSERT_TRUE(tls.up()) << "the TLS server did not come up";
+  server_.route("GET", "/up", ScriptedResponse{302, {{"Location", tls.url("/secret")}}, ""});
+  const Reported got = run_reported(settings_, server_.base_url() + "/up");
   EXPECT_EQ(got.report.end, TransferEnd::kTlsFailure) << TransferEndName(got.report.end);
-  EXPECT_EQ(got.report.where, "127.0.0.1:" + std::to_string(port));
+  EXPECT_EQ(got.report.where, tls.host());
   EXPECT_TRUE(got.body.empty());
 }
 

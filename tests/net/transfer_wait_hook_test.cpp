@@ -84,7 +84,7 @@ class CancellingHook {
  public:
   explicit CancellingHook(int nth) {
     previous_ = set_transfer_wait_hook([this, nth] {
-      if (++calls_ == nth) cancel_waiting_transfer();
+      if (++calls_ == nth) CancelWaitingTransfer();
     });
   }
   ~CancellingHook() { set_transfer_wait_hook(std::move(previous_)); }
@@ -129,7 +129,7 @@ TEST_F(LoopbackExchange, HookCallsTheWaitingTransferOff) {
 // forgotten, and the next transfer runs as usual.
 TEST_F(LoopbackExchange, CancelOutsideAHookDoesNothing) {
   server_.route("GET", "/page", ScriptedResponse{200, {}, "whole"});
-  cancel_waiting_transfer();
+  CancelWaitingTransfer();
   CountingHook hook;
   CurlTransport t = transport();
   HttpExchangeReport report;

@@ -54,16 +54,16 @@ struct HostileServers {
   RawSocketServer broken_chunk{RawSocketServer::reply(
       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\n" + std::string(kPart) + "\r\nzz-not-a-size\r\n")};
   // A byte every 40 ms of kAnnounced.
-  RawSocketServer trickle{Trickle(std::chrono::milliseconds(40))};
+  RawSocketServer trickle{trickle_body(std::chrono::milliseconds(40))};
   // Redirections to itself, each after kHop of silence.
-  RawSocketServer chain{SlowRedirection(kHop, "/again")};
+  RawSocketServer chain{slow_redirection(kHop, "/again")};
   // Redirections to itself at once, without end.
   RawSocketServer loop{RawSocketServer::reply(redirect_to("/again"))};
   // Bodies without end, chunked and until the connection closes.
-  RawSocketServer endless{EndlessBody(/*chunked=*/true)};
-  RawSocketServer endless_plain{EndlessBody(/*chunked=*/false)};
+  RawSocketServer endless{endless_body(/*chunked=*/true)};
+  RawSocketServer endless_plain{endless_body(/*chunked=*/false)};
   // An honest body of 200000 bytes with its length.
-  RawSocketServer large{LargeBody(200'000)};
+  RawSocketServer large{large_body(200'000)};
   // Redirections to schemes that are not followed.
   RawSocketServer to_file{RawSocketServer::reply(redirect_to("file:///etc/passwd"))};
   RawSocketServer to_gopher{RawSocketServer::reply(redirect_to("gopher://127.0.0.1:70/x"))};

@@ -1,7 +1,7 @@
 // The rows of the skin table the skins are built from, for the suites that
 // check what a skin does against the row it came from:
 //
-//   const auto rows = SkinTableRows(PINDREL_SKIN_TABLE);   // 33 rows
+//   const auto rows = skin_table_rows(PINDREL_SKIN_TABLE);   // 33 rows
 //
 // A table that cannot be read fails the test that asked, with the reader's
 // reason, and gives no rows.
@@ -16,7 +16,7 @@
 
 namespace pindrel {
 
-inline std::vector<skins::SkinRow> SkinTableRows(const std::string& path) {
+inline std::vector<skins::SkinRow> skin_table_rows(const std::string& path) {
   std::string error;
   auto rows = skins::ReadSkinTable(path, error);
   EXPECT_TRUE(rows.has_value()) << path << ": " << error;

@@ -30,7 +30,7 @@ bool pause(RawConnection& c, std::chrono::milliseconds period) {
 
 }  // namespace
 
-RawHandler EndlessBody(bool chunked) {
+RawHandler endless_body(bool chunked) {
   return [chunked](RawConnection& c) {
     if (!chunked) {
       if (!c.send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
@@ -46,7 +46,7 @@ RawHandler EndlessBody(bool chunked) {
   };
 }
 
-RawHandler LargeBody(std::size_t bytes) {
+RawHandler large_body(std::size_t bytes) {
   return [bytes](RawConnection& c) {
     if (!c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bytes) + "\r\n\r\n")) return;
     for (std::size_t sent = 0; sent < bytes; sent += letters().size()) {
@@ -55,7 +55,7 @@ RawHandler LargeBody(std::size_t bytes) {
   };
 }
 
-RawHandler Trickle(std::chrono::milliseconds every) {
+RawHandler trickle_body(std::chrono::milliseconds every) {
   return [every](RawConnection& c) {
     if (!c.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")) return;
     for (int i = 0; i < 100000 && pause(c, every); ++i) {
@@ -64,14 +64,15 @@ RawHandler Trickle(std::chrono::milliseconds every) {
   };
 }
 
-RawHandler SlowRedirection(std::chrono::milliseconds silence, std::string location) {
+RawHandler slow_redirection(std::chrono::milliseconds silence, std::string location) {
   return [silence, location = std::move(location)](RawConnection& c) {
     if (!pause(c, silence)) return;
     c.send("HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n");
   };
 }
 
-RawHandler DrippingRedirection(std::string location, std::size_t bytes, std::chrono::milliseconds every, int drips) {
+RawHandler dripping_redirection(std::string location, std::size_t bytes, std::chrono::milliseconds every,
+                                int drips) {
   return [location = std::move(location), bytes, every, drips](RawConnection& c) {
     const std::string piece = letters().substr(0, bytes);
     if (!c.send("HTTP/1.1 302 Found\r\nLocation: " + location +

@@ -30,12 +30,6 @@
 namespace pindrel {
 namespace {
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // The bytes of one connection as the parser consumed them.
 class RecordingStream final : public httplib::Stream {
  public:
@@ -156,7 +150,7 @@ void parse_head(const std::string& raw, RecordedRequest& out) {
 // Content-Length of a parsed request, 0 when it has none or it is not a number.
 std::size_t content_length(const httplib::Request& req) {
   if (!req.has_header("Content-Length")) return 0;
-  const std::optional<std::uint64_t> n = ParseContentLength(req.get_header_value("Content-Length"));
+  const std::optional<std::uint64_t> n = parse_content_length(req.get_header_value("Content-Length"));
   return n ? static_cast<std::size_t>(*n) : 0;
 }
 
@@ -205,8 +199,8 @@ std::string RecordedRequest::header(std::string_view name) const {
   for (const std::string& line : header_lines) {
     size_t colon = line.find(':');
     if (colon != std::string::npos &&
-        equals_ignoring_ascii_case(trim(std::string_view(line).substr(0, colon)), name)) {
-      return std::string(trim(std::string_view(line).substr(colon + 1)));
+        equals_ignoring_ascii_case(trim_field_value(std::string_view(line).substr(0, colon)), name)) {
+      return std::string(trim_field_value(std::string_view(line).substr(colon + 1)));
     }
   }
   return {};
@@ -217,7 +211,7 @@ int RecordedRequest::header_count(std::string_view name) const {
   for (const std::string& line : header_lines) {
     size_t colon = line.find(':');
     if (colon != std::string::npos &&
-        equals_ignoring_ascii_case(trim(std::string_view(line).substr(0, colon)), name))
+        equals_ignoring_ascii_case(trim_field_value(std::string_view(line).substr(0, colon)), name))
       ++n;
   }
   return n;

@@ -29,7 +29,8 @@ std::string read_request(int sock, const std::atomic<bool>& stopping) {
   while (!stopping && data.size() < kMaxRequest) {
     if (want == std::string::npos) {
       std::size_t end = data.find("\r\n\r\n");
-      if (end != std::string::npos) want = end + 4 + ContentLengthOfHead(std::string_view(data).substr(0, end));
+      if (end != std::string::npos)
+        want = end + 4 + content_length_of_head(std::string_view(data).substr(0, end));
     }
     if (want != std::string::npos && data.size() >= want) break;
     pollfd p{sock, POLLIN, 0};

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) {
-      const std::optional<int> n = pindrel::ParsePort(argv[++i]);
+      const std::optional<int> n = pindrel::parse_port(argv[++i]);
       if (!n) {
         std::fprintf(stderr, "pindrel-bench-pages: bad port %s\n", argv[i]);
         return 2;

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
       media_rate = static_cast<std::size_t>(n);
     } else if (a == "--port-base" && i + 1 < argc) {
       // The five sites take N .. N+4.
-      const std::optional<int> n = pindrel::ParsePort(argv[++i], 1, 65535 - 4);
+      const std::optional<int> n = pindrel::parse_port(argv[++i], 1, 65535 - 4);
       if (!n) {
         std::fprintf(stderr, "pindrel-standin-sites: bad port base %s\n", argv[i]);
         return 2;

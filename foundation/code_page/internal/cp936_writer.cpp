@@ -85,12 +85,12 @@ std::string utf16le_to_cp936(std::string_view s) {
   std::string out(units * 2, '\0');  // at most two bytes a unit
   auto* o = reinterpret_cast<unsigned char*>(out.data());
   for (std::size_t i = 0; i < units; ++i) {
-    const uint32_t u = LoadLe16(p + 2 * i);
+    const uint32_t u = load_le16(p + 2 * i);
     if (u < 0x80) {
       *o++ = static_cast<unsigned char>(u);
     } else if (u >= 0xD800 && u <= 0xDFFF) {
       if (u <= 0xDBFF && i + 1 < units) {
-        const uint32_t next = LoadLe16(p + 2 * i + 2);
+        const uint32_t next = load_le16(p + 2 * i + 2);
         if (next >= 0xDC00 && next <= 0xDFFF) ++i;
       }
       *o++ = kDefaultChar;

@@ -92,8 +92,8 @@ Substitution substitute_utf8_input(std::string_view rest) {
 // a surrogate pair counts as one character, a lone surrogate as one.
 Substitution substitute_utf16_input(std::string_view rest) {
   if (rest.size() >= 4) {
-    const unsigned u0 = LoadLe16(rest.data());
-    const unsigned u1 = LoadLe16(rest.data() + 2);
+    const unsigned u0 = load_le16(rest.data());
+    const unsigned u1 = load_le16(rest.data() + 2);
     if (u0 >= 0xD800 && u0 <= 0xDBFF && u1 >= 0xDC00 && u1 <= 0xDFFF) return {4, kQuestionMark};
   }
   return {2, kQuestionMark};

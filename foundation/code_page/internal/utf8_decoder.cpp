@@ -36,7 +36,7 @@ std::string utf8_to_utf16le(std::string_view s) {
   out.reserve(s.size() * 2);  // at most one unit per input byte
   auto put = [&out](uint32_t u) {
     out.append(2, '\0');
-    StoreLe16(out.data() + out.size() - 2, static_cast<uint16_t>(u));
+    store_le16(out.data() + out.size() - 2, static_cast<uint16_t>(u));
   };
   for (std::size_t i = 0; i < s.size();) {
     const Utf8Step step = decode_utf8_step(s.substr(i));

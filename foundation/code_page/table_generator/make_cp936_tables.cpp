@@ -13,8 +13,8 @@
 
 #include "foundation/little_endian.h"
 
-using pindrel::LoadLe16;
-using pindrel::StoreLe16;
+using pindrel::load_le16;
+using pindrel::store_le16;
 
 namespace {
 
@@ -34,7 +34,7 @@ std::string convert(iconv_t cd, const std::string& in) {
 // The single BMP code point of a UTF-16LE result, or 0.
 uint16_t single_unit(const std::string& utf16) {
   if (utf16.size() != 2) return 0;
-  return LoadLe16(utf16.data());
+  return load_le16(utf16.data());
 }
 
 void write_table(std::FILE* out, const char* declaration, const std::vector<uint16_t>& values) {
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   for (uint32_t u = 1; u < 0x10000; ++u) {
     if (u >= 0xD800 && u <= 0xDFFF) continue;  // never a character alone
     std::string unit(2, '\0');
-    StoreLe16(unit.data(), static_cast<uint16_t>(u));
+    store_le16(unit.data(), static_cast<uint16_t>(u));
     const std::string b = convert(to_cp936, unit);
     if (b.size() == 1) {
       from_bmp[u] = static_cast<unsigned char>(b[0]);

@@ -139,10 +139,10 @@ TEST(MovieFetch, EndsUnderTheIdleAndLowSpeedLimitsButNotForALongSteadyStream) {
       {"no answer at all", [](RawConnection& c) { c.hold(); }, MovieFetch::End::kIdleTimeout},
       // A byte every 100 ms keeps the idle clock quiet but stays far under
       // 1 KiB in a window.
-      {"a trickle", Trickle(100ms), MovieFetch::End::kTooSlow},
+      {"a trickle", trickle_body(100ms), MovieFetch::End::kTooSlow},
       // More than the idle and low-speed windows together, at a good speed:
       // no overall deadline and no body cap apply.
-      {"a long steady body", LargeBody(std::size_t{80} << 20), MovieFetch::End::kComplete},
+      {"a long steady body", large_body(std::size_t{80} << 20), MovieFetch::End::kComplete},
   };
   QNetworkAccessManager manager;
   for (const Row& r : rows) {

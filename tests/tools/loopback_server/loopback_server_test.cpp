@@ -222,11 +222,13 @@ TEST(HttpFields, NumbersAreReadWholeAndChecked) {
       {"18446744073709551616", std::nullopt}, {"-1", std::nullopt}, {"+1", std::nullopt},
       {"4 2", std::nullopt}, {"42x", std::nullopt}, {"", std::nullopt}, {"0x10", std::nullopt},
   };
-  for (const LengthRow& r : lengths) EXPECT_EQ(ParseContentLength(r.value), r.want) << "'" << r.value << "'";
+  for (const LengthRow& r : lengths)
+    EXPECT_EQ(parse_content_length(r.value), r.want) << "'" << r.value << "'";
 
-  EXPECT_EQ(ContentLengthOfHead("POST / HTTP/1.1\r\nHost: h\r\ncontent-LENGTH: 12"), 12u);
-  EXPECT_EQ(ContentLengthOfHead("POST / HTTP/1.1\r\nContent-Length: -5"), 0u) << "a length that cannot be read";
-  EXPECT_EQ(ContentLengthOfHead("GET / HTTP/1.1\r\nX-Content-Length: 7"), 0u);
+  EXPECT_EQ(content_length_of_head("POST / HTTP/1.1\r\nHost: h\r\ncontent-LENGTH: 12"), 12u);
+  EXPECT_EQ(content_length_of_head("POST / HTTP/1.1\r\nContent-Length: -5"), 0u)
+      << "a length that cannot be read";
+  EXPECT_EQ(content_length_of_head("GET / HTTP/1.1\r\nX-Content-Length: 7"), 0u);
 
   struct PortRow {
     const char* text;
@@ -239,7 +241,8 @@ TEST(HttpFields, NumbersAreReadWholeAndChecked) {
       {"99999999999", 0, 65535, std::nullopt}, {" 80", 0, 65535, std::nullopt}, {"0", 1, 65531, std::nullopt},
       {"65532", 1, 65531, std::nullopt},
   };
-  for (const PortRow& r : ports) EXPECT_EQ(ParsePort(r.text, r.lowest, r.highest), r.want) << "'" << r.text << "'";
+  for (const PortRow& r : ports)
+    EXPECT_EQ(parse_port(r.text, r.lowest, r.highest), r.want) << "'" << r.text << "'";
 }
 
 // The raw server reads a request body of the announced length, and no more
