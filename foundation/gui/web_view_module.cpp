@@ -3,6 +3,7 @@
 // address (web_view_loader.cpp) and calls the functions below.
 #include <QDir>
 #include <QFileInfo>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <dlfcn.h>
 
@@ -52,3 +53,8 @@ extern "C" Q_DECL_EXPORT void pindrel_console_messages(QWidget* view, QStringLis
 
 // The folder Ruffle's files are served from; empty when none was found.
 extern "C" Q_DECL_EXPORT void pindrel_ruffle_folder(QString* folder) { *folder = ruffle_folder(); }
+
+// Starts the engine without a page: the first profile brings up the
+// engine's browser side, which stays for the process; this one (kept in
+// memory only) is not needed after that. Renderers come with pages.
+extern "C" Q_DECL_EXPORT void pindrel_warm_up() { delete new QWebEngineProfile(); }

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   std::printf("pss before %lld\n", pss_now());
   std::fflush(stdout);
 
-  const char* const marks[] = {"Ruffle WASM module has been initialized", "New Ruffle instance created",
+  const char* const marks[] = {"pindrel: page started", "pindrel: player script loaded", "Ruffle WASM module has been initialized", "New Ruffle instance created",
                                "Loading SWF file", "pindrel: movie loaded", "audioplayer: soundFile",
                                "audioplayer: playing"};
   for (int n = 1; n <= openings; ++n) {

@@ -23,6 +23,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
 
   // What the page reports, one console line each, beginning "pindrel: ".
   function note(what) { console.info('pindrel: ' + what); }
+  note('page started');
 
   // Bytes of a binary string (XMLHttpRequest with charset x-user-defined).
   function bytesOf(text, from) {
@@ -117,6 +118,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
   };
 
   window.addEventListener('DOMContentLoaded', function () {
+    note('player script loaded');
     var ruffle = window.RufflePlayer.newest();
     if (!ruffle) { note('movie failed: no player'); return; }
     var player = ruffle.createPlayer();
