@@ -88,18 +88,18 @@ void quiet_web_engine() {
 }
 
 // Ruffle's WebAssembly module is 14 MB. By default the engine compiles all
-// of it a second time, optimised, in the background as soon as it starts,
-// which on a machine with few cores holds the player back by several hundred
-// milliseconds before its first sound. The baseline code is fast enough for
-// a player bar, so the optimising tier stays off (functions the baseline
-// compiler cannot take are still optimised).
-// A caller's own --js-flags are left as they are. Set before the engine
-// starts, like the flags above.
+// of it before the player starts, and then once more, optimised, in the
+// background; on a machine with few cores that holds the first sound back by
+// most of a second. Here each function is compiled when it is first called,
+// by the baseline compiler alone, which is fast enough for a player bar.
+// A caller's own --js-flags are left as they are (an empty --js-flags= gives
+// the engine's defaults back). Set before the engine starts, like the flags
+// above.
 void tune_web_engine() {
   QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
   if (flags.contains("--js-flags")) return;
   flags += flags.isEmpty() ? "" : " ";
-  flags += "--js-flags=--no-wasm-tier-up";
+  flags += "--js-flags=--wasm-lazy-compilation,--liftoff-only";
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
@@ -111,6 +111,7 @@ struct ModuleState {
   ConsoleMessages messages = nullptr;
   RuffleFolder ruffle_folder = nullptr;
   WarmUp warm_up = nullptr;
+  bool warm_up_allowed = false;
   std::optional<QStringList> candidates;  // set by a test
 };
 
@@ -186,8 +187,10 @@ QString web_view_ruffle_folder() {
   return folder;
 }
 
+void allow_web_engine_warm_up() { module_state().warm_up_allowed = true; }
+
 void warm_up_web_engine_soon() {
-  if (module_state().tried) return;
+  if (!module_state().warm_up_allowed || module_state().tried) return;
   QTimer::singleShot(0, qApp, [] {
     if (module_state().tried) return;
     load_module();

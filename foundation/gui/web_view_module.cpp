@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include "foundation/gui/flash/box_page.h"
+#include "foundation/gui/flash/movie_scheme.h"
 
 namespace {
 
@@ -56,5 +57,10 @@ extern "C" Q_DECL_EXPORT void pindrel_ruffle_folder(QString* folder) { *folder =
 
 // Starts the engine without a page: the first profile brings up the
 // engine's browser side, which stays for the process; this one (kept in
-// memory only) is not needed after that. Renderers come with pages.
-extern "C" Q_DECL_EXPORT void pindrel_warm_up() { delete new QWebEngineProfile(); }
+// memory only) is not needed after that. Renderers come with pages. The
+// movie scheme is registered first: the engine takes its schemes once, as
+// it starts.
+extern "C" Q_DECL_EXPORT void pindrel_warm_up() {
+  pindrel::MovieScheme::register_scheme();
+  delete new QWebEngineProfile();
+}

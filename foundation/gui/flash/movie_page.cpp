@@ -78,6 +78,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
       x.open('GET', url);
       x.responseType = 'arraybuffer';
       x.onload = function () {
+        if (/\.wasm$/.test(url)) note('player module fetched');
         resolve(responseFor(x.response, x.getResponseHeader('Content-Type') || 'application/octet-stream', url));
       };
       x.onerror = function () { reject(new TypeError('Failed to fetch ' + url)); };
