@@ -19,6 +19,41 @@ int SkinNumber(std::string_view value) {
   return n >= kFirstSkinNumber && n <= kLastSkinNumber ? n : 0;
 }
 
+// The options Qt's application objects take for themselves, with whether a
+// value follows; Qt reads them with one dash or two ("-platform",
+// "--platform") and with the value separate or after "=" for some.
+struct QtOption {
+  std::string_view name;  // without dashes
+  bool takes_value;
+};
+constexpr QtOption kQtOptions[] = {
+    // QGuiApplication
+    {"platform", true}, {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true}, {"qwindowtitle", true}, {"reverse", false},
+    {"session", true}, {"qmljsdebugger", true}, {"nograb", false}, {"dograb", false}, {"testability", false},
+    // QApplication
+    {"style", true}, {"stylesheet", true}, {"widgetcount", false},
+    // the xcb platform
+    {"display", true}, {"geometry", true}, {"title", true}, {"icon", true}, {"name", true}, {"visual", true},
+    {"ncols", true}, {"cmap", false}, {"im", true}, {"sync", false},
+};
+
+// How many arguments from argv[i] on are one Qt option, or 0 when argv[i]
+// is none of Qt's.
+int QtOptionLength(std::string_view a, bool has_next) {
+  if (a.starts_with("--")) a.remove_prefix(1);
+  if (!a.starts_with("-")) return 0;
+  a.remove_prefix(1);
+  const std::size_t eq = a.find('=');
+  const std::string_view name = a.substr(0, eq);
+  for (const QtOption& o : kQtOptions) {
+    if (o.name != name) continue;
+    if (eq != std::string_view::npos) return o.takes_value ? 1 : 0;
+    return o.takes_value && has_next ? 2 : 1;
+  }
+  return 0;
+}
+
 // "1 到 33": the numbers --skin takes.
 std::string SkinRange() {
   return std::to_string(kFirstSkinNumber) + " 到 " + std::to_string(kLastSkinNumber);
@@ -51,8 +86,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       value = argv[++i];
     } else if (a.starts_with("--skin=")) {
       value = a.substr(kSkinOption.size() + 1);
+    } else if (const int n = QtOptionLength(a, i + 1 < argc); n > 0) {
+      i += n - 1;  // the run time's own options, left for it
+      continue;
+    } else if (a.starts_with("-") && a.size() > 1) {
+      return Refusal("未知的选项：" + std::string(a));
     } else {
-      continue;  // the run time's own options
+      return Refusal("多余的参数：" + std::string(a));
     }
     line.skin = SkinNumber(value);
     if (line.skin == 0) return Refusal("--skin 的皮肤编号须为 " + SkinRange() + "：" + std::string(value));

@@ -1,11 +1,12 @@
 // The window program's own options, read before the GUI run time starts so
-// that --help and --version work without a display. Every argument that is
-// not one of these (Qt's platform options such as -platform offscreen) is
-// left for the run time.
+// that --help and --version work without a display. Qt's own options (such
+// as -platform offscreen or -style fusion) are left for the run time; any
+// other argument is refused.
 //
 //   pindrel                 attaches skin 1
 //   pindrel --skin 7        attaches skin 7 instead
 //   pindrel --skin=40       refused: "--skin" takes 1 to 33 (kSkinCount)
+//   pindrel --bogus         refused: an unknown option, named in the error
 #pragma once
 
 #include <string>

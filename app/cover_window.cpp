@@ -11,12 +11,13 @@ CoverWindow::CoverWindow() {
   set_caption(concat_text(local_text(u8"封面展示 - [Korlan]Tessaly专版 "), site_hosts().forumDomain,
                           local_text(u8" [ 小贴士：右击图片即可保存到本地喔！]")));
   move(50, 50);
-  resize(600, 330);
+  set_form_size(600, 330);
 
   图片 = new PictureBox(this);
   图片->setObjectName(QStringLiteral("图片"));
   图片->setGeometry(-3, -4, 600, 320);
   图片->setFrameShape(QFrame::NoFrame);
+  anchor(图片, kLeft | kTop | kRight | kBottom);  // fills the window
 
   通用对话框1 = new FileDialog(图片);
   通用对话框1->setObjectName(QStringLiteral("通用对话框1"));

@@ -6,11 +6,12 @@ ListenWindow::ListenWindow() {
   setObjectName(QStringLiteral("ListenWindow"));
   // No caption on the form: the created event sets it.
   move(50, 50);
-  resize(386, 71);
+  set_form_size(386, 71);
 
   超文本浏览框1 = new BrowserBox(this);
   超文本浏览框1->setObjectName(QStringLiteral("超文本浏览框1"));
   超文本浏览框1->setGeometry(10, 8, 360, 27);
+  anchor(超文本浏览框1, kLeft | kTop | kRight | kBottom);  // fills the window
 
   connect(this, &Window::created, this, [this] { InitListenWindow(*this); });
 }

@@ -57,7 +57,7 @@ MainWindow::MainWindow(int skin) {
   setObjectName(QStringLiteral("MainWindow"));
   set_caption(concat_text(local_text(u8"Pindrelv1.0 - "), site_hosts().forumDomain));
   move(50, 50);
-  resize(425, 447);
+  set_form_size(425, 447);
   // The window and the ones it opens (they take the application's icon).
   const QIcon icon = application_icon();
   setWindowIcon(icon);
@@ -65,6 +65,7 @@ MainWindow::MainWindow(int skin) {
   create_banner();
   create_parse_controls();
   create_action_controls();
+  anchor_controls();
   wire_events(skin);
 }
 
@@ -77,7 +78,10 @@ void MainWindow::create_banner() {
   图片框1->setPalette(p);
   图片框1->set_picture(BannerPicture());
 
-  标签1 = place(new QLabel(to_qstring(local_text(u8"—Tessaly专版")), 图片框1), "标签1", 348, 79, 63, 16);
+  // The caption is 75 pixels wide in the form font, more than the form's 63:
+  // the label keeps its place and reaches to the banner's right edge, so the
+  // caption reads whole at the font every other control uses.
+  标签1 = place(new QLabel(to_qstring(local_text(u8"—Tessaly专版")), 图片框1), "标签1", 348, 79, 425 - 348, 16);
 }
 
 void MainWindow::create_parse_controls() {
@@ -110,6 +114,22 @@ void MainWindow::create_action_controls() {
   超级链接框1 = place(new HyperlinkBox(this), "超级链接框1", 362, 396, 48, 16);
   超级链接框1->set_caption(local_text(u8"@Korlan"));
   超级链接框1->set_target(HyperlinkTarget());
+}
+
+void MainWindow::anchor_controls() {
+  // In a larger window the address box and the information box grow, the
+  // banner's white strip reaches across with 标签1 at its right edge, and
+  // every other control keeps its place beside the box it belongs to: 解析 at the address box's right end,
+  // the check box and the link at the information box's lower right corner,
+  // the four buttons under its left end.
+  anchor(图片框1, kLeft | kTop | kRight);
+  anchor(标签1, kTop | kRight);  // inside the banner, at its right edge
+  anchor(编辑框_地址, kLeft | kTop | kRight);
+  anchor(解析, kTop | kRight);
+  anchor(编辑框_信息, kLeft | kTop | kRight | kBottom);
+  anchor(选择框1, kRight | kBottom);
+  for (QPushButton* b : {在线试听, 下载MP3, 下载Mp4, 检查更新}) anchor(b, kLeft | kBottom);
+  anchor(超级链接框1, kRight | kBottom);
 }
 
 void MainWindow::wire_events(int skin) {

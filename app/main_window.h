@@ -50,6 +50,7 @@ class MainWindow : public Window {
   void create_banner();
   void create_parse_controls();
   void create_action_controls();
+  void anchor_controls();
   void wire_events(int skin);
 };
 

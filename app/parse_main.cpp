@@ -89,7 +89,9 @@ constexpr const char* kHelp =
     "  2  wrong usage\n"
     "  3  parsed, but not every file asked for arrived (--download)\n";
 
-int usage() {
+// `problem` names what was wrong, the offending argument included.
+int usage(const std::string& problem) {
+  std::fprintf(stderr, "pindrel-parse: %s\n", problem.c_str());
   std::fputs("usage: pindrel-parse [--json] [--video-site-host HOST] [--mirror-host HOST]\n"
              "                     [--connect-timeout SECONDS] [--idle-timeout SECONDS]\n"
              "                     [--low-speed-window SECONDS] [--deadline SECONDS]\n"
@@ -211,6 +213,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     const bool has_value = i + 1 < argc;
+    // Once the value is taken, argv[i] is the value.
+    const auto bad_value = [&] { return usage("bad value for " + std::string(a) + ": " + argv[i]); };
     if (a == "-h" || a == "--help") {
       return help();
     } else if (a == "--json") {
@@ -218,30 +222,35 @@ int main(int argc, char** argv) {
     } else if ((a == "--video-site-host" || a == "--mirror-host") && has_value) {
       (a == "--mirror-host" ? site_hosts().mirrorHost : site_hosts().videoSiteHost) = argument_text(argv[++i]);
     } else if (a == "--connect-timeout" && has_value) {
-      if (!seconds_option(argv[++i], &settings.limits.connect_timeout)) return usage();
+      if (!seconds_option(argv[++i], &settings.limits.connect_timeout)) return bad_value();
     } else if (a == "--idle-timeout" && has_value) {
-      if (!seconds_option(argv[++i], &settings.limits.idle_timeout)) return usage();
+      if (!seconds_option(argv[++i], &settings.limits.idle_timeout)) return bad_value();
     } else if (a == "--low-speed-window" && has_value) {
-      if (!seconds_option(argv[++i], &settings.limits.low_speed_window)) return usage();
+      if (!seconds_option(argv[++i], &settings.limits.low_speed_window)) return bad_value();
     } else if (a == "--deadline" && has_value) {
-      if (!seconds_option(argv[++i], &settings.limits.deadline)) return usage();
+      if (!seconds_option(argv[++i], &settings.limits.deadline)) return bad_value();
     } else if (a == "--max-page-bytes" && has_value) {
-      if (!bytes_option(argv[++i], &settings.limits.max_body_bytes)) return usage();
+      if (!bytes_option(argv[++i], &settings.limits.max_body_bytes)) return bad_value();
     } else if (a == "--download" && has_value) {
       download_folder = argv[++i];
     } else if (a == "--only" && has_value) {
       const auto list = DownloadKindsFromList(argv[++i]);
-      if (!list) return usage();
+      if (!list) return bad_value();
       kinds = *list;
+    } else if (a == "--video-site-host" || a == "--mirror-host" || a == "--connect-timeout" ||
+               a == "--idle-timeout" || a == "--low-speed-window" || a == "--deadline" ||
+               a == "--max-page-bytes" || a == "--download" || a == "--only") {
+      return usage("missing value for " + std::string(a));
     } else if (!a.empty() && a[0] == '-') {
-      return usage();
+      return usage("unknown option: " + std::string(a));
     } else if (address == nullptr) {
       address = argv[i];
     } else {
-      return usage();
+      return usage("more than one address: " + std::string(a));
     }
   }
-  if (address == nullptr || (!kinds.empty() && download_folder == nullptr)) return usage();
+  if (address == nullptr) return usage("no address given");
+  if (!kinds.empty() && download_folder == nullptr) return usage("--only needs --download");
 
   const WatchedFetch fetch = ParseVideoAddressWatched(argument_text(address), settings);
   if (ParseResult.title.empty()) {

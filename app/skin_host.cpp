@@ -90,15 +90,19 @@ QString ButtonStyleSheet(const QPalette& palette, const ButtonFrame& frame) {
   const QString text = Css(palette.color(QPalette::Active, QPalette::ButtonText));
   const QString light = Css(palette.color(QPalette::Active, QPalette::Light));
   const QString midlight = Css(palette.color(QPalette::Active, QPalette::Midlight));
-  const QString shadow = Css(palette.color(QPalette::Active, QPalette::Dark));
   const QString gray = Css(palette.color(QPalette::Disabled, QPalette::ButtonText));
   const QString focus = Css(palette.color(QPalette::Active, QPalette::Highlight));
   const QString line = Css(frame.colour);
   const QString width = QString::number(frame.width) + QStringLiteral("px");
   const QString radius = QString::number(frame.radius) + QStringLiteral("px");
 
+  const QString pressed_face = Css(palette.color(QPalette::Active, QPalette::Highlight));
+  const QString pressed_text = Css(palette.color(QPalette::Active, QPalette::HighlightedText));
+
   QString normal;
-  QString pressed = QStringLiteral("background-color: %1;").arg(shadow);
+  // A pressed button takes the selection colours, a pair every skin keeps
+  // readable; the caption on the face's darker shadow would not be.
+  QString pressed = QStringLiteral("background-color: %1; color: %2;").arg(pressed_face, pressed_text);
   switch (frame.style) {
     case SHE_FRAME_OUTSET:
       normal = QStringLiteral("background-color: %1; border: %2 outset %3; border-radius: %4;")
@@ -116,8 +120,11 @@ QString ButtonStyleSheet(const QPalette& palette, const ButtonFrame& frame) {
                    .arg(light, face, width, line, radius);
       break;
     case SHE_FRAME_UNDERLINE:
-      normal = QStringLiteral("background-color: %1; border: none; border-bottom: %2 solid %3;")
-                   .arg(face, width, line);
+      // A one-pixel box with the heavy line under it: on a face of the
+      // window's own colour a line alone would read as underlined text, not
+      // as a button.
+      normal = QStringLiteral("background-color: %1; border: 1px solid %2; border-bottom: %3 solid %2;")
+                   .arg(face, line, width);
       break;
     default:  // SHE_FRAME_FLAT
       normal = QStringLiteral("background-color: %1; border: %2 solid %3; border-radius: %4;")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the demo variant of Pindrel (site constants on the local stand-in
-# sites), starts the stand-in sites on fixed loopback ports and opens the
-# window. Without a display the window runs under Xvfb. Closing the window
-# ends the script and stops the sites.
+# sites) with its window program and pindrel-parse, starts the stand-in
+# sites on fixed loopback ports and opens the window. Without a display the
+# window runs under Xvfb. Closing the window ends the script and stops the
+# sites.
 #
 #   scripts/run.sh
 #
@@ -16,7 +17,7 @@ build_dir=build-demo
 scripts/setup.sh
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPINDREL_DEMO_SITES=ON -DPINDREL_DEMO_PORT_BASE="$port_base" >/dev/null
-cmake --build "$build_dir" -j2 --target pindrel pindrel-standin-sites
+cmake --build "$build_dir" -j2 --target pindrel pindrel-parse pindrel-standin-sites
 
 sites_log="$(mktemp)"
 sites_pid=""
@@ -44,6 +45,7 @@ done
 grep -v '^ready$' "$sites_log"
 
 echo "run: opening Pindrel; press 解析 to parse the example video, close the window to stop."
+echo "run: from another shell, while this runs: $build_dir/app/pindrel-parse http://127.0.0.1:$port_base/video/av1917648/"
 # The embedded browser's sandbox cannot run as root.
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 status=0

@@ -12,6 +12,8 @@ packages=(
   libunicorn-dev gcc-mingw-w64-i686
   clang libclang-rt-14-dev
   xvfb xauth imagemagick desktop-file-utils
+  # The dialog-mode test reads window properties from its own Xvfb over xcb.
+  libxcb1-dev
   # The forms' 12-pixel face, WenQuanYi Zen Hei Sharp, is in fonts-wqy-zenhei.
   fonts-wqy-zenhei
   # The parse benchmark's timer and peak-memory reader.

@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QThread>
+
+#include "net/transfer_wait_hook.h"
 
 namespace pindrel {
 
@@ -39,14 +42,24 @@ bool is_user_input(QEvent::Type type) {
   }
 }
 
+bool is_plain_escape(const QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  const auto* key = static_cast<const QKeyEvent*>(event);
+  return key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+}
+
 // Installed on the application while busy: drops user input to every
 // object, and the window manager's close requests to every widget. Qt hands
 // a widget a spontaneous close event only for a request from the window
 // system; a close the program itself asks for is not spontaneous and goes
-// through.
+// through. Esc, dropped too, is noted: it calls the waiting transfer off.
 class InputBlock : public QObject {
+ public:
+  bool escape_pressed = false;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (is_plain_escape(event)) escape_pressed = true;
     if (is_user_input(event->type())) return true;
     if (event->type() == QEvent::Close && event->spontaneous() && watched->isWidgetType()) {
       event->ignore();  // an ignored close event leaves the window open
@@ -88,6 +101,13 @@ void keep_windows_painted() {
   // Expose and paint events, layout and the cursor change; timers stay
   // asleep so that nothing of the program runs inside the wait.
   QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+  // Esc ends the exchange at once; the handler sees it fail as any failed
+  // exchange, and the busy state lasts until it returns.
+  InputBlock& block = state().block;
+  if (block.escape_pressed) {
+    block.escape_pressed = false;
+    cancel_waiting_transfer();
+  }
 }
 
 bool busy_waiting() { return state().busy; }

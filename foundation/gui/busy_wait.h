@@ -2,7 +2,10 @@
 // for the network. The handler that started the transfer still waits for it
 // to end, but meanwhile the program's windows keep painting and show the
 // busy cursor, and user input to them (mouse, keys, wheel, close requests)
-// is dropped, as it is for a window that is busy on the platform.
+// is dropped, as it is for a window that is busy on the platform. Esc alone
+// does something: it calls the waiting exchange off (cancel_waiting_transfer),
+// which then fails as any failed exchange does, and the handler goes on with
+// its own failure message.
 //
 //   set_transfer_wait_hook(&keep_windows_painted);   // from the application
 //   fetch_bytes(address);   // calls it every few tens of milliseconds
@@ -16,7 +19,8 @@ namespace pindrel {
 
 // One round of the wait: enters the busy state if need be, then handles the
 // pending window-system and posted events except user input, timers and
-// socket notifiers. Does nothing without a QApplication or off the GUI thread.
+// socket notifiers, and calls the transfer off when Esc was among the input.
+// Does nothing without a QApplication or off the GUI thread.
 void keep_windows_painted();
 
 // True from the first keep_windows_painted of a wait until the busy state

@@ -1,5 +1,6 @@
 #include "foundation/gui/controls.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -10,8 +11,11 @@
 #include <QMovie>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTextCursor>
+#include <QWindow>
+#include <algorithm>
 
 #include "foundation/gui/gui_text.h"
 
@@ -35,9 +39,83 @@ Window::Window(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(escape_, &QShortcut::activated, this, &QWidget::close);
 }
 
+namespace {
+
+// The dialog-mode windows open, innermost last.
+std::vector<QPointer<Window>>& open_dialogs() {
+  static std::vector<QPointer<Window>> dialogs;
+  return dialogs;
+}
+
+QWidget* dialog_owner(const Window& dialog) {
+  QWidget* active = QApplication::activeWindow();
+  if (active != nullptr && active != &dialog && active->isVisible()) return active;
+  for (auto it = open_dialogs().rbegin(); it != open_dialogs().rend(); ++it)
+    if (*it != nullptr && *it != &dialog && (*it)->isVisible()) return *it;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != &dialog && qobject_cast<Window*>(w) != nullptr && w->isVisible()) return w;
+  return nullptr;
+}
+
+}  // namespace
+
 void Window::set_dialog_mode(bool on) {
   dialog_mode_ = on;
   escape_->setEnabled(on);
+  std::erase_if(open_dialogs(), [this](const QPointer<Window>& w) { return w == nullptr || w == this; });
+  if (on) {
+    owner_ = dialog_owner(*this);
+    // X11 window managers see an owner only for a dialog-type window. The
+    // owner is tied on when the window is shown (showEvent).
+    if (windowType() != Qt::Dialog) setWindowFlag(Qt::Dialog);
+    setWindowModality(Qt::ApplicationModal);
+    open_dialogs().emplace_back(this);
+  } else {
+    owner_ = nullptr;
+    setWindowModality(Qt::NonModal);
+    if (windowHandle() != nullptr) windowHandle()->setTransientParent(nullptr);
+  }
+}
+
+void Window::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Here, just before the window is mapped, rather than when the opening
+  // began: the created handler may have replaced the native window since
+  // (a browser box makes it an OpenGL one), and a new one knows no owner.
+  if (dialog_mode_ && owner_ != nullptr && windowHandle() != nullptr && owner_->windowHandle() != nullptr)
+    windowHandle()->setTransientParent(owner_->windowHandle());
+}
+
+void Window::set_form_size(int width, int height) {
+  form_size_ = QSize(width, height);
+  setMinimumSize(form_size_);
+  resize(form_size_);
+}
+
+void Window::anchor(QWidget* control, int anchors) {
+  anchored_.push_back({control, control->geometry(), anchors});
+}
+
+void Window::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!form_size_.isValid()) return;
+  // What the window has beyond its form; never less than nothing, so a
+  // window held at its form's size shows every control at its form place.
+  const int dx = std::max(0, width() - form_size_.width());
+  const int dy = std::max(0, height() - form_size_.height());
+  for (const Anchored& a : anchored_) {
+    if (a.control == nullptr) continue;
+    QRect r = a.form_place;
+    if (a.anchors & kRight) {
+      if (a.anchors & kLeft) r.setWidth(r.width() + dx);
+      else r.translate(dx, 0);
+    }
+    if (a.anchors & kBottom) {
+      if (a.anchors & kTop) r.setHeight(r.height() + dy);
+      else r.translate(0, dy);
+    }
+    a.control->setGeometry(r);
+  }
 }
 
 void Window::set_caption(const Text& caption) { setWindowTitle(to_qstring(caption)); }
@@ -58,11 +136,22 @@ void Window::closeEvent(QCloseEvent* event) {
 }
 
 void Window::keyPressEvent(QKeyEvent* event) {
-  // Reached when the shortcut could not fire (the window is not the active
-  // one) and no control took the key.
+  // Reached when no control took the key. Esc gets here when the shortcut
+  // could not fire (the window is not the active one).
   if (dialog_mode_ && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
     close();
     return;
+  }
+  // Enter presses the push button that has the focus, as Space does; Qt's
+  // buttons take it themselves only inside a QDialog.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+  if (enter && plain) {
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    if (button != nullptr && button->window() == this && button->isEnabled()) {
+      button->click();
+      return;
+    }
   }
   QWidget::keyPressEvent(event);
 }

@@ -10,8 +10,10 @@
 #include <QFont>
 #include <QLabel>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
+#include <vector>
 
 class QShortcut;
 
@@ -40,7 +42,8 @@ QFont form_font();
 // While a dialog-mode opening holds it disabled (hold_for_dialog), the window
 // refuses to close; while a blocking transfer keeps the program busy,
 // busy_wait.h drops the window manager's close requests. A window opened in
-// dialog mode closes on Esc.
+// dialog mode closes on Esc. Enter presses the push button that has the
+// focus.
 class Window : public QWidget {
   Q_OBJECT
 
@@ -50,7 +53,29 @@ class Window : public QWidget {
   void set_caption(const Text& caption);
   Text caption() const;
 
-  // Set by load_window for the length of a dialog-mode opening.
+  // The form's size: the window's size when it opens and the smallest it
+  // can be made.
+  void set_form_size(int width, int height);
+
+  // Which edges of a control keep their distance to the same edge of the
+  // window when the window is made larger than its form: a control anchored
+  // left and right grows with the window's width, one anchored right only
+  // moves with the right edge; likewise top and bottom. Controls that are
+  // not anchored keep their places (left and top).
+  enum Anchor { kLeft = 1, kTop = 2, kRight = 4, kBottom = 8 };
+  // Anchors `control`, a child of this window, from its place on the form
+  // (its geometry now) and the form's size.
+  void anchor(QWidget* control, int anchors);
+
+  // Set by load_window for the length of a dialog-mode opening, before the
+  // window is shown. The window then belongs to its owner, the window that
+  // was active when it opened (failing that, the innermost dialog-mode
+  // window open, or the first program window on screen), as an owned modal
+  // window does on the platform: it is a dialog, transient for its owner
+  // (WM_TRANSIENT_FOR) and modal (_NET_WM_STATE_MODAL), so that the window
+  // manager keeps it above its owner and the taskbar shows the owner alone.
+  // A click on a window it holds disabled brings it forward: the toolkit
+  // hands the focus such a window gets on to the modal one.
   void set_dialog_mode(bool on);
   bool dialog_mode() const { return dialog_mode_; }
   // Counted: each dialog-mode opening that disables this window holds it
@@ -65,8 +90,19 @@ class Window : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  struct Anchored {
+    QPointer<QWidget> control;
+    QRect form_place;
+    int anchors;
+  };
+  QSize form_size_;
+  std::vector<Anchored> anchored_;
+  // The window a dialog-mode opening belongs to.
+  QPointer<QWidget> owner_;
   bool dialog_mode_ = false;
   int dialog_holds_ = 0;
   // Esc for the whole window in dialog mode, before any control (the

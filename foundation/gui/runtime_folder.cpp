@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 namespace pindrel {
@@ -17,6 +18,37 @@ bool private_folder(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
          (st.st_mode & 07777) == 0700;
+}
+
+std::string env_or_empty(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::string first_line_of(const char* file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// Where a PulseAudio client looks for its server while no runtime folder is
+// set: $XDG_CONFIG_HOME/pulse/<machine id>-runtime (~/.config by default), a
+// link that the server made to its folder under /tmp. Empty when there is
+// none, i.e. no server was started that way.
+std::string legacy_sound_server_folder() {
+  std::string config = env_or_empty("XDG_CONFIG_HOME");
+  if (config.empty() || config[0] != '/') {
+    const std::string home = env_or_empty("HOME");
+    if (home.empty()) return {};
+    config = home + "/.config";
+  }
+  std::string machine = first_line_of("/etc/machine-id");
+  if (machine.empty()) machine = first_line_of("/var/lib/dbus/machine-id");
+  if (machine.empty()) return {};
+  const std::string folder = config + "/pulse/" + machine + "-runtime";
+  struct stat st {};
+  return ::stat((folder + "/native").c_str(), &st) == 0 && S_ISSOCK(st.st_mode) ? folder : std::string();
 }
 
 }  // namespace
@@ -36,6 +68,13 @@ std::string ensure_runtime_folder() {
     if (::mkdtemp(name.data()) == nullptr) return {};
     folder = name.data();
     if (!private_folder(folder)) return {};
+  }
+  // Setting the runtime folder moves where sound clients (the web engine's
+  // audio among them) look for a PulseAudio server started without one; keep
+  // them pointed at it, or the listen window would play into nothing.
+  if (env_or_empty("PULSE_SERVER").empty() && env_or_empty("PULSE_RUNTIME_PATH").empty()) {
+    const std::string sound = legacy_sound_server_folder();
+    if (!sound.empty()) ::setenv("PULSE_RUNTIME_PATH", sound.c_str(), 1);
   }
   if (::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1) != 0) return {};
   return folder;

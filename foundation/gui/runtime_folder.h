@@ -8,7 +8,10 @@
 //
 // The folder is $TMPDIR/pindrel-runtime-<uid> (TMPDIR defaults to /tmp),
 // used only when it is a real folder (not a link) owned by this user with
-// mode 0700; otherwise a fresh one is made beside it with mkdtemp.
+// mode 0700; otherwise a fresh one is made beside it with mkdtemp. A
+// PulseAudio server that was started without a runtime folder stays
+// reachable: its folder goes into PULSE_RUNTIME_PATH unless PULSE_SERVER or
+// PULSE_RUNTIME_PATH already say where the server is.
 #pragma once
 
 #include <string>

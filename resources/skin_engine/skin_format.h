@@ -58,7 +58,7 @@
 #define SHE_FRAME_OUTSET 1    /* raised bevel */
 #define SHE_FRAME_RIDGE 2     /* a ridge around the face */
 #define SHE_FRAME_GRADIENT 3  /* a plain line round a shaded face */
-#define SHE_FRAME_UNDERLINE 4 /* a line under the face only */
+#define SHE_FRAME_UNDERLINE 4 /* a thin line round the face, the full width under it */
 #define SHE_FRAME_STYLE_COUNT 5
 #define SHE_MAX_CORNER_RADIUS 12
 #define SHE_MIN_FRAME_WIDTH 1

@@ -1,9 +1,11 @@
-// The window program's own options: help, version and the skin number, with
-// everything else left for Qt.
+// The window program's own options: help, version and the skin number; Qt's
+// own options are left for Qt, anything else is refused.
 #include "app/command_line.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,10 @@ TEST(CommandLine, ActionsAndSkinNumbers) {
       {"trailing letters", {"--skin", "3x"}, Action::Refuse, 0},
       {"empty joined value", {"--skin="}, Action::Refuse, 0},
       {"value missing", {"--skin"}, Action::Refuse, 0},
+      {"Qt's option with two dashes", {"--platform", "offscreen", "--skin", "5"}, Action::Run, 5},
+      {"Qt's option with its value joined", {"-style=fusion", "--skin=6"}, Action::Run, 6},
+      {"Qt's value that looks like ours", {"-qwindowtitle", "--skin", "--skin", "8"}, Action::Run, 8},
+      {"Qt's flags", {"-reverse", "-nograb", "-widgetcount"}, Action::Run, 1},
       {"help", {"--help"}, Action::ShowHelp, 1},
       {"short help", {"-h", "--skin", "99"}, Action::ShowHelp, 1},
       {"version", {"--version"}, Action::ShowVersion, 1},
@@ -53,6 +59,47 @@ TEST(CommandLine, ActionsAndSkinNumbers) {
       EXPECT_EQ(line.skin, row.skin);
     }
   }
+}
+
+// Anything that is neither ours nor Qt's is refused, and the error names it.
+TEST(CommandLine, UnknownArgumentsAreRefusedByName) {
+  const struct {
+    std::vector<const char*> args;
+    const char* named;
+  } rows[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"-x"}, "-x"},
+      {{"--skin", "3", "--bogus=1"}, "--bogus=1"},
+      {{"-platform", "offscreen", "--skins", "3"}, "--skins"},
+      {{"-reverse=yes"}, "-reverse=yes"},  // a Qt flag takes no value
+      {{"http://video.example/video/av1/"}, "http://video.example/video/av1/"},
+      {{"-"}, "-"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.named);
+    const CommandLine line = parse(row.args);
+    EXPECT_EQ(line.action, Action::Refuse);
+    EXPECT_NE(line.error.find(row.named), std::string::npos) << line.error;
+  }
+}
+
+// The program itself: a refused command line ends it with status 2 and the
+// error on standard error before any window opens. `timeout` ends a program
+// that opened its window instead, so that the fault fails the test rather
+// than hanging it.
+TEST(CommandLine, TheProgramExitsTwoNamingTheUnknownOption) {
+  const std::string command =
+      "QT_QPA_PLATFORM=offscreen timeout 60 '" PINDREL_PROGRAM "' --bogus 2>&1 >/dev/null";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string err;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, p) != nullptr) err += buffer;
+  const int status = pclose(p);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2) << err;
+  EXPECT_NE(err.find("--bogus"), std::string::npos) << err;
+  EXPECT_NE(err.find(UsageLine()), std::string::npos) << err;
 }
 
 TEST(CommandLine, HelpNamesEveryOption) {

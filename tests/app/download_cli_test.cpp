@@ -171,8 +171,9 @@ TEST_F(DownloadTool, WrongFoldersAndOptions) {
        "cannot download into " + dir_ + "/none: the folder does not exist\n"},
       {"a file, not a folder", "--download /etc/hostname", 3,
        "cannot download into /etc/hostname: the folder does not exist\n"},
-      {"unknown kind", "--download " + dir_ + " --only mp3,flac", 2, "usage:"},
-      {"--only without --download", "--only mp3", 2, "usage:"},
+      {"unknown kind", "--download " + dir_ + " --only mp3,flac", 2,
+       "pindrel-parse: bad value for --only: mp3,flac\nusage:"},
+      {"--only without --download", "--only mp3", 2, "pindrel-parse: --only needs --download\nusage:"},
   };
   for (const auto& row : rows) {
     const ToolOutput r = run(row.options, "av1917648");

@@ -113,9 +113,7 @@ QRect caption_room(QWidget& w) {
 TEST(FormFont, EachCaptionFitsItsControl) {
   MainWindow w;
   show_and_settle(w);
-  // 标签1 is left out: "—Tessaly专版" is wider than its 63 pixels in any face
-  // at this size, as it is at the platform's own 9-point font.
-  for (const char* name : {"解析", "选择框1", "在线试听", "下载MP3", "下载Mp4", "检查更新", "超级链接框1"}) {
+  for (const char* name : {"标签1", "解析", "选择框1", "在线试听", "下载MP3", "下载Mp4", "检查更新", "超级链接框1"}) {
     SCOPED_TRACE(name);
     QWidget* c = w.findChild<QWidget*>(QString::fromUtf8(name));
     ASSERT_NE(c, nullptr);
@@ -126,6 +124,9 @@ TEST(FormFont, EachCaptionFitsItsControl) {
     EXPECT_LE(m.horizontalAdvance(text), room.width()) << text.toStdString();
     EXPECT_LE(m.height(), room.height()) << text.toStdString();
   }
+  // 标签1 reads whole inside the banner: it reaches the banner's edge, not
+  // past it.
+  EXPECT_LE(w.标签1->geometry().right(), w.图片框1->contentsRect().right());
   // The address box shows the whole example address.
   const QFontMetrics m(w.编辑框_地址->font());
   EXPECT_LT(m.horizontalAdvance(w.编辑框_地址->text()), w.编辑框_地址->width() - 8);

@@ -77,7 +77,7 @@ TEST_F(Forms, MainWindowHasEveryControlAtItsPlaceWithItsText) {
   EXPECT_EQ(w.caption(), L(u8"Pindrelv1.0 - 论坛.test"));
   expect_controls(w, {
       {"图片框1", "pindrel::PictureBox", "MainWindow", QRect(-3, 0, 425, 100), u8""},
-      {"标签1", "QLabel", "图片框1", QRect(348, 79, 63, 16), u8"—Tessaly专版"},
+      {"标签1", "QLabel", "图片框1", QRect(348, 79, 77, 16), u8"—Tessaly专版"},
       {"编辑框_地址", "QLineEdit", "MainWindow", QRect(8, 106, 344, 24), u8"http://video.test/video/av1917648/"},
       {"解析", "QPushButton", "MainWindow", QRect(358, 106, 56, 24), u8"解析"},
       {"编辑框_信息", "QPlainTextEdit", "MainWindow", QRect(6, 136, 408, 248), u8""},
@@ -176,6 +176,63 @@ TEST_F(Forms, ListenWindowHasTheBrowserBoxAndNoCaption) {
   EXPECT_TRUE(w.caption().empty());
   expect_controls(w, {{"超文本浏览框1", "pindrel::BrowserBox", "ListenWindow", QRect(10, 8, 360, 27), u8""}});
   EXPECT_TRUE(w.超文本浏览框1->address().empty());
+}
+
+// Each form's size is its smallest; in a larger window the boxes grow and
+// the other controls keep their places beside them; back at the form's size
+// every control is at its form place again.
+TEST_F(Forms, ControlsFollowTheWindowsSize) {
+  MainWindow main;
+  CoverWindow cover;
+  ListenWindow listen;
+  constexpr int dx = 230;
+  constexpr int dy = 170;
+  const struct {
+    Window* form;
+    QSize size;
+    std::vector<std::pair<const char*, QRect>> grown;  // the places at the form's size + (dx, dy)
+  } rows[] = {
+      {&main,
+       QSize(425, 447),
+       {{"图片框1", QRect(-3, 0, 425 + dx, 100)},
+        {"标签1", QRect(348 + dx, 79, 77, 16)},  // inside the banner, at its right edge
+        {"编辑框_地址", QRect(8, 106, 344 + dx, 24)},
+        {"解析", QRect(358 + dx, 106, 56, 24)},
+        {"编辑框_信息", QRect(6, 136, 408 + dx, 248 + dy)},
+        {"选择框1", QRect(317 + dx, 363 + dy, 96, 16)},
+        {"在线试听", QRect(8, 390 + dy, 80, 24)},
+        {"下载MP3", QRect(96, 390 + dy, 80, 24)},
+        {"下载Mp4", QRect(184, 390 + dy, 80, 24)},
+        {"检查更新", QRect(272, 390 + dy, 80, 24)},
+        {"超级链接框1", QRect(362 + dx, 396 + dy, 48, 16)}}},
+      {&cover, QSize(600, 330), {{"图片", QRect(-3, -4, 600 + dx, 320 + dy)}}},
+      {&listen, QSize(386, 71), {{"超文本浏览框1", QRect(10, 8, 360 + dx, 27 + dy)}}},
+  };
+  for (const auto& row : rows) {
+    Window& w = *row.form;
+    SCOPED_TRACE(w.objectName().toStdString());
+    std::vector<QRect> form_places;
+    for (const auto& [name, grown] : row.grown) form_places.push_back(control(w, name)->geometry());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.minimumSize(), row.size);
+    EXPECT_EQ(w.size(), row.size);
+
+    w.resize(row.size + QSize(dx, dy));
+    for (const auto& [name, grown] : row.grown) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(control(w, name)->geometry(), grown);
+    }
+    // Smaller than the form is not possible; at the form's size again each
+    // control is back at its form place.
+    w.resize(row.size - QSize(100, 50));
+    EXPECT_EQ(w.size(), row.size);
+    for (std::size_t i = 0; i < row.grown.size(); ++i) {
+      SCOPED_TRACE(row.grown[i].first);
+      EXPECT_EQ(control(w, row.grown[i].first)->geometry(), form_places[i]);
+    }
+    w.hide();
+  }
 }
 
 TEST_F(Forms, BannerClickOpensTheForumHomePage) {

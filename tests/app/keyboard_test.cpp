@@ -1,12 +1,14 @@
 // The windows from the keyboard, with the real widgets offscreen: Tab leaves
 // the information box (Ctrl+Tab types a tab), Enter in the address box
-// presses 解析, Esc closes a window opened in dialog mode and only such a
-// window, and the main window refuses to close while a dialog-mode window
-// holds it disabled.
+// presses 解析, Enter or Space presses the focused button, the hyperlink box
+// takes the focus and opens on Enter or Space, Esc closes a window opened in
+// dialog mode and only such a window, and the main window refuses to close
+// while a dialog-mode window holds it disabled.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -75,6 +77,72 @@ TEST_F(Keyboard, EnterInTheAddressBoxRunsTheParse) {
   EXPECT_FALSE(ParseResult.title.empty());
   EXPECT_TRUE(window->编辑框_信息->toPlainText().contains(QStringLiteral("视频名称：")));
   EXPECT_TRUE(desktop.messages.empty());
+}
+
+// Enter (either key) and Space press the push button that has the focus. The
+// buttons' handlers run for real: before any parse the listen and copy
+// buttons only say that a parse is needed, and 解析 comes last, with the cover
+// window off.
+TEST_F(Keyboard, EnterAndSpacePressTheFocusedButton) {
+  DesktopDouble desktop;
+  window->选择框1->setChecked(false);
+  const struct {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } keys[] = {{"Return", Qt::Key_Return, Qt::NoModifier},
+              {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+              {"Space", Qt::Key_Space, Qt::NoModifier}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.what);
+    for (QPushButton* button : {window->在线试听, window->下载MP3, window->下载Mp4, window->检查更新, window->解析}) {
+      SCOPED_TRACE(button->objectName().toStdString());
+      int pressed = 0;
+      const auto c = QObject::connect(button, &QPushButton::clicked, [&pressed] { ++pressed; });
+      button->setFocus();
+      ASSERT_EQ(QApplication::focusWidget(), button);
+      QTest::keyClick(button, k.key, k.modifiers);
+      QObject::disconnect(c);
+      EXPECT_EQ(pressed, 1);
+    }
+    ReleaseGlobalTexts();
+  }
+  // The handlers ran: the listen button asked for a parse, the parse filled
+  // the information box.
+  EXPECT_FALSE(desktop.messages.empty());
+  EXPECT_TRUE(window->编辑框_信息->toPlainText().contains(QStringLiteral("视频名称：")));
+  // Ctrl+Enter is not a press.
+  int pressed = 0;
+  QObject::connect(window->下载MP3, &QPushButton::clicked, [&pressed] { ++pressed; });
+  window->下载MP3->setFocus();
+  QTest::keyClick(window->下载MP3, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(pressed, 0);
+}
+
+// The hyperlink box is the last stop of the Tab order, shows a focus mark
+// while it has the focus, and opens its address on Enter or Space.
+TEST_F(Keyboard, TheHyperlinkBoxTakesTheFocusAndOpensOnEnterOrSpace) {
+  DesktopDouble desktop;
+  HyperlinkBox* link = window->超级链接框1;
+  const QImage unfocused = link->grab().toImage();
+  window->检查更新->setFocus();
+  QTest::keyClick(window->检查更新, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), link);
+  EXPECT_NE(link->grab().toImage(), unfocused) << "no focus mark";
+
+  const Text target = link->target();
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } keys[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Space, Qt::NoModifier}};
+  for (const auto& k : keys) QTest::keyClick(link, k.key, k.modifiers);
+  EXPECT_EQ(desktop.opened, (std::vector<Text>{target, target, target}));
+  // Another key opens nothing; Shift+Tab goes back to the button.
+  QTest::keyClick(link, Qt::Key_A);
+  EXPECT_EQ(desktop.opened.size(), 3u);
+  QTest::keyClick(link, Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), window->检查更新);
+  EXPECT_EQ(link->grab().toImage(), unfocused);
 }
 
 // Opens `dialog` in dialog mode over the main window and runs `while_open`

@@ -518,14 +518,34 @@ TEST_F(ParseTool, UsageAndHelp) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   for (const char* code : {"  0  ", "  1  ", "  2  "}) EXPECT_NE(help.out.find(code), std::string::npos) << code;
 
-  for (const char* args : {"", "--bogus x", "a b", "--idle-timeout 0 x", "--idle-timeout -1 x",
-                           "--connect-timeout 1s x", "--mirror-host", "--deadline 0 x", "--low-speed-window x y",
-                           "--max-page-bytes 0 x", "--max-page-bytes -5 x", "--max-page-bytes 1.5 x",
-                           "--max-page-bytes 99999999999999999999999 x"}) {
-    const ToolOutput run = run_tool(args);
-    EXPECT_EQ(run.status, 2) << args;
-    EXPECT_EQ(run.out, "") << args;
-    EXPECT_NE(run.err.find("usage: pindrel-parse"), std::string::npos) << args;
+  // Each wrong usage names what was wrong before the usage lines.
+  const struct {
+    const char* args;
+    const char* named;
+  } wrong[] = {
+      {"", "no address given"},
+      {"--bogus x", "unknown option: --bogus"},
+      {"x --json=1", "unknown option: --json=1"},
+      {"a b", "more than one address: b"},
+      {"--idle-timeout 0 x", "bad value for --idle-timeout: 0"},
+      {"--idle-timeout -1 x", "bad value for --idle-timeout: -1"},
+      {"--connect-timeout 1s x", "bad value for --connect-timeout: 1s"},
+      {"--mirror-host", "missing value for --mirror-host"},
+      {"x --deadline", "missing value for --deadline"},
+      {"--deadline 0 x", "bad value for --deadline: 0"},
+      {"--low-speed-window x y", "bad value for --low-speed-window: x"},
+      {"--max-page-bytes 0 x", "bad value for --max-page-bytes: 0"},
+      {"--max-page-bytes -5 x", "bad value for --max-page-bytes: -5"},
+      {"--max-page-bytes 1.5 x", "bad value for --max-page-bytes: 1.5"},
+      {"--max-page-bytes 99999999999999999999999 x", "bad value for --max-page-bytes: 99999999999999999999999"},
+  };
+  for (const auto& row : wrong) {
+    SCOPED_TRACE(row.args);
+    const ToolOutput run = run_tool(row.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind(std::string("pindrel-parse: ") + row.named + "\n", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("usage: pindrel-parse"), std::string::npos) << run.err;
   }
 }
 

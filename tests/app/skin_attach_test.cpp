@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -21,6 +22,7 @@
 
 #include "app/cover_window.h"
 #include "app/main_window.h"
+#include "foundation/gui/hyperlink_box.h"
 #include "app/skin_attach.h"
 #include "app/skin_host.h"
 #include "resources/skin_engine/skin_table.h"
@@ -118,6 +120,100 @@ TEST_F(SkinAttach, EverySkinKeepsTextReadableOnTheFormsWhiteAndOnItsOwnColours) 
     EXPECT_GE(contrast(p.color(QPalette::Text), p.color(QPalette::Base)), kReadable);
     EXPECT_GE(contrast(p.color(QPalette::ButtonText), p.color(QPalette::Button)), kReadable);
     EXPECT_GE(contrast(p.color(QPalette::HighlightedText), p.color(QPalette::Highlight)), kReadable);
+  }
+}
+
+// The contrast of a caption as drawn: each row of `caption` against the
+// background pixel of that row at column `background_x`; the highest ratio
+// found, the one the caption's solid strokes reach.
+double DrawnContrast(const QImage& shot, const QRect& caption, int background_x) {
+  double best = 1;
+  for (int y = std::max(caption.top(), 0); y <= std::min(caption.bottom(), shot.height() - 1); ++y) {
+    const QColor background = shot.pixelColor(background_x, y);
+    for (int x = std::max(caption.left(), 0); x <= std::min(caption.right(), shot.width() - 1); ++x)
+      best = std::max(best, contrast(shot.pixelColor(x, y), background));
+  }
+  return best;
+}
+
+// Where a push button draws its caption: centred in it.
+QRect ButtonCaption(const QPushButton& b) {
+  const QFontMetrics m(b.font());
+  return QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(m.horizontalAdvance(b.text()), m.height()),
+                             b.rect());
+}
+
+// Every caption as the skins draw it on the main window: the buttons at
+// rest, under the mouse and held down, and the hyperlink on the window's
+// colour. The button's background is taken between its frame and caption.
+// The captions are drawn without antialiasing here, so that their strokes
+// show the text colour itself rather than blends of it with the background.
+TEST_F(SkinAttach, EverySkinDrawsEveryCaptionReadably) {
+  constexpr double kReadable = 4.5;
+  MainWindow window;
+  window.show();
+  QPushButton& button = *window.在线试听;
+  HyperlinkBox& link = *window.超级链接框1;
+  for (QWidget* w : std::initializer_list<QWidget*>{&button, &link}) {
+    QFont f = w->font();
+    f.setStyleStrategy(QFont::NoAntialias);
+    w->setFont(f);
+  }
+  for (int n = 1; n <= kSkinCount; ++n) {
+    SCOPED_TRACE(n);
+    ApplySkin(n);
+    struct State {
+      const char* what;
+      bool under_mouse, down;
+    } states[] = {{"at rest", false, false}, {"under the mouse", true, false}, {"held down", false, true}};
+    for (const State& s : states) {
+      SCOPED_TRACE(s.what);
+      button.setAttribute(Qt::WA_UnderMouse, s.under_mouse);
+      button.setDown(s.down);
+      const QRect caption = ButtonCaption(button);
+      EXPECT_GE(DrawnContrast(button.grab().toImage(), caption, caption.left() - 4), kReadable);
+    }
+    button.setAttribute(Qt::WA_UnderMouse, false);
+    button.setDown(false);
+
+    const QFontMetrics m(link.font());
+    const QRect caption(0, 0, m.horizontalAdvance(link.text()), link.height());
+    ASSERT_LT(caption.right(), link.width() - 1);
+    EXPECT_GE(DrawnContrast(link.grab().toImage(), caption, link.width() - 1), kReadable)
+        << link.palette().color(QPalette::WindowText).name().toStdString() << " on "
+        << window.palette().color(QPalette::Window).name().toStdString();
+  }
+}
+
+// A button reads as a button when its frame closes round it: on each of its
+// four sides the outermost pixels stand out from the window's colour (a line
+// under the caption alone reads as underlined text).
+// A button reads as a button when its frame closes round it: on each of its
+// four sides the outermost pixels are not the window's colour (a line under
+// the caption alone reads as underlined text).
+TEST_F(SkinAttach, EverySkinDrawsAFrameOnAllFourSidesOfAButton) {
+  MainWindow window;
+  window.show();
+  QPushButton& button = *window.在线试听;
+  for (int n = 1; n <= kSkinCount; ++n) {
+    SCOPED_TRACE(n);
+    ApplySkin(n);
+    const QImage shot = button.grab().toImage();
+    const QRgb window_colour = window.palette().color(QPalette::Window).rgb();
+    const int w = shot.width();
+    const int h = shot.height();
+    const struct Side {
+      const char* what;
+      QPoint outer, inner;  // the outermost pixel and the next one in
+    } sides[] = {{"left", {0, h / 2}, {1, h / 2}},
+                 {"right", {w - 1, h / 2}, {w - 2, h / 2}},
+                 {"top", {w / 2, 0}, {w / 2, 1}},
+                 {"bottom", {w / 2, h - 1}, {w / 2, h - 2}}};
+    for (const Side& side : sides) {
+      SCOPED_TRACE(side.what);
+      EXPECT_TRUE(shot.pixel(side.outer) != window_colour || shot.pixel(side.inner) != window_colour)
+          << "no frame: " << QColor(window_colour).name().toStdString();
+    }
   }
 }
 

@@ -1,13 +1,14 @@
 // Busy, not frozen: while a blocking transfer waits on the GUI thread, the
 // windows handle their paint events and show the busy cursor, while user
 // input and close requests are dropped and timers stay asleep; everything
-// comes back once the thread returns to an event loop. Real widgets on the
-// offscreen platform; the transfers against a loopback server that holds its
-// answer back.
+// comes back once the thread returns to an event loop; Esc calls the waiting
+// exchange off. Real widgets on the offscreen platform; the transfers against
+// loopback servers that hold their answers back.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include "net/http_request.h"
 #include "net/transfer_wait_hook.h"
 #include "tools/loopback_server/loopback_server.h"
+#include "tools/loopback_server/raw_socket_server.h"
 
 namespace pindrel {
 namespace {
@@ -201,6 +203,37 @@ TEST_P(BusyDuringTransfer, WindowsPaintAndInputIsDroppedWhileTheServerStalls) {
   idle_in_event_loop();
   EXPECT_FALSE(busy_waiting());
   EXPECT_EQ(form.clicks, 0);
+}
+
+// Esc calls the waiting exchange off: against a server that accepts the
+// request and never answers, the transfer ends, empty as any failed one,
+// long before its 30-second idle limit (a behaviour check, not a measure of
+// speed), while the other input of the wait stays dropped. The key comes
+// once the request is at the server.
+TEST_P(BusyDuringTransfer, EscCallsTheWaitingExchangeOff) {
+  BusyForm form;
+  RawSocketServer mute([&form](RawConnection& c) {
+    QCoreApplication::postEvent(form.button, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    c.hold();
+  });
+  ASSERT_TRUE(mute.start());
+  form.queue_input_and_repaint();
+  const auto start = std::chrono::steady_clock::now();
+  const ByteArray body = GetParam().run(Text::from_bytes(mute.base_url() + "/silent"));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(body.empty());
+  EXPECT_LT(waited, std::chrono::seconds(10));
+  EXPECT_EQ(mute.requests().size(), 1u);
+  idle_in_event_loop();
+  EXPECT_EQ(form.clicks, 0);
+  mute.stop();
+}
+
+// Esc with a modifier is dropped like any other key: the exchange goes on.
+TEST_P(BusyDuringTransfer, EscWithAModifierDoesNotCallItOff) {
+  BusyForm form;
+  QCoreApplication::postEvent(form.button, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::ShiftModifier));
+  EXPECT_EQ(GetParam().run(Text::from_bytes(server.base_url() + "/slow")), ByteArray(std::string("late")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transfers, BusyDuringTransfer,

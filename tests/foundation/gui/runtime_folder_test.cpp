@@ -4,12 +4,16 @@
 #include "foundation/gui/runtime_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -65,6 +69,67 @@ TEST(RuntimeFolder, MakesOrReusesAPrivateFolderOnlyWhenNoneIsSet) {
   EXPECT_EQ(std::string(std::getenv("XDG_RUNTIME_DIR")), "/run/user/4242");
   ::unsetenv("XDG_RUNTIME_DIR");
   ::unsetenv("TMPDIR");
+  fs::remove_all(base);
+}
+
+// A listening socket at `path`, as a sound server leaves one; closed at once
+// (the socket file stays).
+bool make_socket_file(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  ::close(fd);
+  return bound;
+}
+
+TEST(RuntimeFolder, ASoundServerStartedWithoutOneStaysReachable) {
+  std::string machine;
+  std::getline(std::ifstream("/etc/machine-id"), machine);
+  if (machine.empty()) {
+    GTEST_SKIP() << "no /etc/machine-id";
+  }
+  char base_name[] = "/tmp/pindrel-sound-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(base_name), nullptr);
+  const std::string base = base_name;
+  const std::string server = base + "/config/pulse/" + machine + "-runtime";
+  const struct Row {
+    const char* what;
+    bool socket_there;
+    const char* pulse_server;  // PULSE_SERVER as the session set it, or none
+    bool points_at_server;     // PULSE_RUNTIME_PATH is then `server`
+  } rows[] = {
+      {"a server's socket in the folder it left", true, nullptr, true},
+      {"the folder without a socket", false, nullptr, false},
+      {"the session names its server", true, "unix:/run/elsewhere/native", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    fs::remove_all(base + "/config");
+    fs::remove_all(base + "/tmp");
+    fs::create_directories(server);
+    fs::create_directories(base + "/tmp");
+    if (r.socket_there) {
+      ASSERT_TRUE(make_socket_file(server + "/native"));
+    }
+    ::setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+    ::setenv("TMPDIR", (base + "/tmp").c_str(), 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::unsetenv("PULSE_RUNTIME_PATH");
+    if (r.pulse_server != nullptr) {
+      ::setenv("PULSE_SERVER", r.pulse_server, 1);
+    } else {
+      ::unsetenv("PULSE_SERVER");
+    }
+    ASSERT_FALSE(ensure_runtime_folder().empty());
+    const char* path = std::getenv("PULSE_RUNTIME_PATH");
+    EXPECT_EQ(std::string(path != nullptr ? path : "(unset)"), r.points_at_server ? server : "(unset)");
+  }
+  for (const char* name : {"XDG_CONFIG_HOME", "TMPDIR", "XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "PULSE_SERVER"}) {
+    ::unsetenv(name);
+  }
   fs::remove_all(base);
 }
 
