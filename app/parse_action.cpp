@@ -14,6 +14,7 @@
 #include "foundation/gui/controls.h"
 #include "foundation/gui/desktop_services.h"
 #include "foundation/gui/message_loop.h"
+#include "foundation/gui/web_view_loader.h"
 
 namespace pindrel {
 
@@ -28,6 +29,8 @@ void ParseVideoPage(MainWindow& window) {
     return;
   }
   for (const Text& line : VideoReportLines(ParseResult)) append_text(*window.编辑框_信息, line);
+  // A listen window may follow: its browser engine starts now, not then.
+  warm_up_web_engine_soon();
   if (check_state(*window.选择框1) == 1) {
     CoverWindow cover;
     load_window(cover);

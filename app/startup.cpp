@@ -7,6 +7,7 @@
 #include "foundation/gui/exit_routines.h"
 #include "foundation/gui/message_loop.h"
 #include "foundation/gui/runtime.h"
+#include "foundation/gui/web_view_loader.h"
 #include "net/transfer_wait_hook.h"
 
 namespace pindrel {
@@ -35,6 +36,8 @@ int RunStartupSequence(int skin) {
 
 int RunPindrel(int argc, char** argv, int skin) {
   GuiRuntime runtime(argc, argv);
+  // A parse starts the browser engine for the listen window that may follow.
+  allow_web_engine_warm_up();
   // The blocking fetches of the handlers keep the windows painted and show
   // the busy cursor while they wait; the HTTP library knows nothing of Qt.
   const TransferWaitHook former = set_transfer_wait_hook(&keep_windows_painted);

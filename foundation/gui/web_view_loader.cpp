@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLibrary>
 #include <QOpenGLContext>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <optional>
@@ -24,6 +25,7 @@ using CreateWebView = QWidget* (*)(QWidget*);
 using OpenAddress = void (*)(QWidget*, const QUrl&);
 using ConsoleMessages = void (*)(QWidget*, QStringList*);
 using RuffleFolder = void (*)(QString*);
+using WarmUp = void (*)();
 
 constexpr const char* kModuleFile = "libpindrel_webview.so";
 
@@ -85,6 +87,22 @@ void quiet_web_engine() {
   }
 }
 
+// Ruffle's WebAssembly module is 14 MB. By default the engine compiles all
+// of it before the player starts, and then once more, optimised, in the
+// background; on a machine with few cores that holds the first sound back by
+// most of a second. Here each function is compiled when it is first called,
+// by the baseline compiler alone, which is fast enough for a player bar.
+// A caller's own --js-flags are left as they are (an empty --js-flags= gives
+// the engine's defaults back). Set before the engine starts, like the flags
+// above.
+void tune_web_engine() {
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (flags.contains("--js-flags")) return;
+  flags += flags.isEmpty() ? "" : " ";
+  flags += "--js-flags=--wasm-lazy-compilation,--liftoff-only";
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
 struct ModuleState {
   bool tried = false;
   QLibrary library;
@@ -92,6 +110,8 @@ struct ModuleState {
   OpenAddress open = nullptr;
   ConsoleMessages messages = nullptr;
   RuffleFolder ruffle_folder = nullptr;
+  WarmUp warm_up = nullptr;
+  bool warm_up_allowed = false;
   std::optional<QStringList> candidates;  // set by a test
 };
 
@@ -107,6 +127,7 @@ CreateWebView load_module() {
   m.tried = true;
   prepare_shared_opengl();
   quiet_web_engine();
+  tune_web_engine();
   QString errors;
   for (const QString& file : web_view_module_candidates()) {
     if (!QFile::exists(file)) continue;
@@ -115,10 +136,12 @@ CreateWebView load_module() {
     const auto open = reinterpret_cast<OpenAddress>(m.library.resolve("pindrel_open_address"));
     const auto messages = reinterpret_cast<ConsoleMessages>(m.library.resolve("pindrel_console_messages"));
     const auto folder = reinterpret_cast<RuffleFolder>(m.library.resolve("pindrel_ruffle_folder"));
+    const auto warm_up = reinterpret_cast<WarmUp>(m.library.resolve("pindrel_warm_up"));
     if (create != nullptr && open != nullptr && messages != nullptr && folder != nullptr) {
       m.open = open;
       m.messages = messages;
       m.ruffle_folder = folder;
+      m.warm_up = warm_up;
       m.create = create;
       return m.create;
     }
@@ -162,6 +185,17 @@ QString web_view_ruffle_folder() {
   QString folder;
   if (module_state().ruffle_folder != nullptr) module_state().ruffle_folder(&folder);
   return folder;
+}
+
+void allow_web_engine_warm_up() { module_state().warm_up_allowed = true; }
+
+void warm_up_web_engine_soon() {
+  if (!module_state().warm_up_allowed || module_state().tried) return;
+  QTimer::singleShot(0, qApp, [] {
+    if (module_state().tried) return;
+    load_module();
+    if (module_state().warm_up != nullptr) module_state().warm_up();
+  });
 }
 
 QWidget* create_web_view(QWidget* parent) {

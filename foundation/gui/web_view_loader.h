@@ -20,6 +20,16 @@ namespace pindrel {
 // module cannot be loaded. The first call loads the module.
 QWidget* create_web_view(QWidget* parent);
 
+// Brings the engine up ahead of the first view, once the event loop next
+// runs: loads the module and starts the engine's browser side, so that the
+// first view does not wait for it. No page and no renderer process are made;
+// they come with a view and go with it. Does nothing once the module is
+// loaded or has failed to load, and nothing in a process that has not
+// allowed it: the program allows it as it starts; a process that shows
+// windows without a browser box (a test of them) keeps the engine out.
+void warm_up_web_engine_soon();
+void allow_web_engine_warm_up();
+
 // Opens `address` in a view from create_web_view(): a Flash movie is shown
 // through Ruffle, anything else as a page.
 void open_web_address(QWidget* view, const QUrl& address);

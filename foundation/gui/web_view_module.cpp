@@ -3,10 +3,12 @@
 // address (web_view_loader.cpp) and calls the functions below.
 #include <QDir>
 #include <QFileInfo>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <dlfcn.h>
 
 #include "foundation/gui/flash/box_page.h"
+#include "foundation/gui/flash/movie_scheme.h"
 
 namespace {
 
@@ -52,3 +54,13 @@ extern "C" Q_DECL_EXPORT void pindrel_console_messages(QWidget* view, QStringLis
 
 // The folder Ruffle's files are served from; empty when none was found.
 extern "C" Q_DECL_EXPORT void pindrel_ruffle_folder(QString* folder) { *folder = ruffle_folder(); }
+
+// Starts the engine without a page: the first profile brings up the
+// engine's browser side, which stays for the process; this one (kept in
+// memory only) is not needed after that. Renderers come with pages. The
+// movie scheme is registered first: the engine takes its schemes once, as
+// it starts.
+extern "C" Q_DECL_EXPORT void pindrel_warm_up() {
+  pindrel::MovieScheme::register_scheme();
+  delete new QWebEngineProfile();
+}

@@ -27,6 +27,7 @@
 #include "app/main_window.h"
 #include "app/site_hosts.h"
 #include "foundation/gui/runtime_folder.h"
+#include "foundation/gui/web_view_loader.h"
 #include "foundation/local_text.h"
 #include "tools/standin_sites/standin_sites.h"
 
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
   const int settle_ms = argc > 3 ? std::atoi(argv[3]) : 3000;
   pindrel::ensure_runtime_folder();
   QApplication app(argc, argv);
+  pindrel::allow_web_engine_warm_up();  // as the program does
   pindrel::standin::StandinSites sites;
   if (!sites.start()) return 1;
   auto host = [](const std::string& h) { return pindrel::Text::from_bytes(h); };
@@ -84,7 +86,7 @@ int main(int argc, char** argv) {
   std::printf("pss before %lld\n", pss_now());
   std::fflush(stdout);
 
-  const char* const marks[] = {"Ruffle WASM module has been initialized", "New Ruffle instance created",
+  const char* const marks[] = {"pindrel: page started", "pindrel: player script loaded", "pindrel: player module fetched", "Ruffle WASM module has been initialized", "New Ruffle instance created",
                                "Loading SWF file", "pindrel: movie loaded", "audioplayer: soundFile",
                                "audioplayer: playing"};
   for (int n = 1; n <= openings; ++n) {

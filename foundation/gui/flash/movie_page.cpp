@@ -23,6 +23,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
 
   // What the page reports, one console line each, beginning "pindrel: ".
   function note(what) { console.info('pindrel: ' + what); }
+  note('page started');
 
   // Bytes of a binary string (XMLHttpRequest with charset x-user-defined).
   function bytesOf(text, from) {
@@ -77,6 +78,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
       x.open('GET', url);
       x.responseType = 'arraybuffer';
       x.onload = function () {
+        if (/\.wasm$/.test(url)) note('player module fetched');
         resolve(responseFor(x.response, x.getResponseHeader('Content-Type') || 'application/octet-stream', url));
       };
       x.onerror = function () { reject(new TypeError('Failed to fetch ' + url)); };
@@ -117,6 +119,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
   };
 
   window.addEventListener('DOMContentLoaded', function () {
+    note('player script loaded');
     var ruffle = window.RufflePlayer.newest();
     if (!ruffle) { note('movie failed: no player'); return; }
     var player = ruffle.createPlayer();
