@@ -34,8 +34,8 @@ std::string first_line_of(const char* file) {
 
 // Where a PulseAudio client looks for its server while no runtime folder is
 // set: $XDG_CONFIG_HOME/pulse/<machine id>-runtime (~/.config by default), a
-// link that the server made to its folder under /tmp. Empty when there is
-// none, i.e. no server was started that way.
+// link that the server made to its folder under /tmp. That folder, or empty
+// when there is none, i.e. no server was started that way.
 std::string legacy_sound_server_folder() {
   std::string config = env_or_empty("XDG_CONFIG_HOME");
   if (config.empty() || config[0] != '/') {
@@ -48,7 +48,14 @@ std::string legacy_sound_server_folder() {
   if (machine.empty()) return {};
   const std::string folder = config + "/pulse/" + machine + "-runtime";
   struct stat st {};
-  return ::stat((folder + "/native").c_str(), &st) == 0 && S_ISSOCK(st.st_mode) ? folder : std::string();
+  if (::stat((folder + "/native").c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return {};
+  // The client refuses a runtime path that is itself a link: hand on where
+  // the link leads.
+  char* real = ::realpath(folder.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string resolved = real;
+  std::free(real);
+  return resolved;
 }
 
 }  // namespace

@@ -95,21 +95,34 @@ TEST(RuntimeFolder, ASoundServerStartedWithoutOneStaysReachable) {
   ASSERT_NE(::mkdtemp(base_name), nullptr);
   const std::string base = base_name;
   const std::string server = base + "/config/pulse/" + machine + "-runtime";
+  // Where the server really keeps its socket; `server` is that folder or, as
+  // the server itself leaves it, a link to it.
+  const std::string real = base + "/pulse-real";
   const struct Row {
     const char* what;
     bool socket_there;
+    bool linked;               // `server` is a link to `real`
     const char* pulse_server;  // PULSE_SERVER as the session set it, or none
-    bool points_at_server;     // PULSE_RUNTIME_PATH is then `server`
+    bool points_at_server;     // PULSE_RUNTIME_PATH is then `real`
   } rows[] = {
-      {"a server's socket in the folder it left", true, nullptr, true},
-      {"the folder without a socket", false, nullptr, false},
-      {"the session names its server", true, "unix:/run/elsewhere/native", false},
+      {"a server's socket in the folder it left", true, false, nullptr, true},
+      {"the same behind the link the server leaves", true, true, nullptr, true},
+      {"the folder without a socket", false, false, nullptr, false},
+      {"the session names its server", true, false, "unix:/run/elsewhere/native", false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     fs::remove_all(base + "/config");
     fs::remove_all(base + "/tmp");
-    fs::create_directories(server);
+    fs::remove_all(real);
+    fs::create_directories(real);
+    fs::create_directories(fs::path(server).parent_path());
+    if (r.linked) {
+      fs::create_directory_symlink(real, server);
+    } else {
+      fs::rename(real, server);
+      fs::create_directory_symlink(server, real);  // `real` names the same folder
+    }
     fs::create_directories(base + "/tmp");
     if (r.socket_there) {
       ASSERT_TRUE(make_socket_file(server + "/native"));
@@ -125,7 +138,12 @@ TEST(RuntimeFolder, ASoundServerStartedWithoutOneStaysReachable) {
     }
     ASSERT_FALSE(ensure_runtime_folder().empty());
     const char* path = std::getenv("PULSE_RUNTIME_PATH");
-    EXPECT_EQ(std::string(path != nullptr ? path : "(unset)"), r.points_at_server ? server : "(unset)");
+    EXPECT_EQ(std::string(path != nullptr ? path : "(unset)"),
+              r.points_at_server ? fs::canonical(real).string() : "(unset)");
+    // Never a link: the sound client refuses one.
+    if (path != nullptr) {
+      EXPECT_FALSE(fs::is_symlink(path));
+    }
   }
   for (const char* name : {"XDG_CONFIG_HOME", "TMPDIR", "XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "PULSE_SERVER"}) {
     ::unsetenv(name);
