@@ -12,8 +12,8 @@ namespace pindrel {
 
 namespace {
 
-// A folder of this user's that no one else may enter, as the XDG base
-// directory specification asks of the runtime folder.
+// A folder of this user's that no one else may enter: what the desktop's
+// runtime folder must be (owned by the user, mode 0700).
 bool private_folder(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&

@@ -38,9 +38,9 @@ std::string header_value(const std::string& request, std::string_view name) {
 
 }  // namespace
 
-std::string Bytes(std::size_t n, unsigned seed) {
+std::string Bytes(std::size_t n, unsigned variant) {
   std::string out(n, '\0');
-  std::uint64_t x = 0x9E3779B97F4A7C15ull * (seed + 1);
+  std::uint64_t x = 0x9E3779B97F4A7C15ull * (variant + 1);
   for (std::size_t i = 0; i < n; ++i) {
     x ^= x << 13;
     x ^= x >> 7;

@@ -26,8 +26,8 @@
 namespace pindrel::testing {
 
 // `n` bytes that differ from one offset to the next (a splice at the wrong
-// place shows), made from `seed`.
-std::string Bytes(std::size_t n, unsigned seed = 1);
+// place shows); another `variant` gives other bytes.
+std::string Bytes(std::size_t n, unsigned variant = 1);
 
 struct ServedFile {
   std::string body;
