@@ -77,13 +77,27 @@ void Window::set_dialog_mode(bool on) {
   }
 }
 
+void Window::tie_to_owner() {
+  if (!dialog_mode_ || windowHandle() == nullptr) return;
+  windowHandle()->setModality(windowModality());
+  if (owner_ != nullptr && owner_->windowHandle() != nullptr) windowHandle()->setTransientParent(owner_->windowHandle());
+}
+
 void Window::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // Here, just before the window is mapped, rather than when the opening
   // began: the created handler may have replaced the native window since
   // (a browser box makes it an OpenGL one), and a new one knows no owner.
-  if (dialog_mode_ && owner_ != nullptr && windowHandle() != nullptr && owner_->windowHandle() != nullptr)
-    windowHandle()->setTransientParent(owner_->windowHandle());
+  tie_to_owner();
+}
+
+bool Window::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  // The native window can also be replaced while the window is open (a
+  // browser box that gets its view only once its page is chosen): the new
+  // one is tied on before it is mapped.
+  if (event->type() == QEvent::WinIdChange) tie_to_owner();
+  return handled;
 }
 
 void Window::set_form_size(int width, int height) {

@@ -92,8 +92,12 @@ class Window : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
+  // In dialog mode: the native window stands transient for the owner's.
+  void tie_to_owner();
+
   struct Anchored {
     QPointer<QWidget> control;
     QRect form_place;

@@ -205,11 +205,22 @@ TEST_F(DialogModeOnX11, TheWindowIsAModalDialogTransientForTheActiveWindow) {
     auto* gl = new QOpenGLWidget(&with_gl);
     gl->setGeometry(0, 0, 100, 50);
   });
-  for (Window* dialog : {&plain, &with_gl}) {
-    SCOPED_TRACE(dialog == &plain ? "plain" : "with an OpenGL child");
+  // And one that gets its OpenGL child only once it is open (the browser box
+  // makes its view when its page is chosen): the native window is replaced
+  // while the window is on screen.
+  Window gl_later;
+  for (Window* dialog : {&plain, &with_gl, &gl_later}) {
+    SCOPED_TRACE(dialog == &plain ? "plain" : dialog == &with_gl ? "with an OpenGL child" : "OpenGL child once open");
     dialog->setGeometry(80, 80, 200, 100);
     std::vector<uint32_t> transient_for, state, type;
     open_in_dialog_mode(*dialog, [&] {
+      if (dialog == &gl_later) {
+        auto* gl = new QOpenGLWidget(dialog);
+        gl->setGeometry(0, 0, 100, 50);
+        gl->show();
+        QTest::qWait(300);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+      }
       transient_for = x.property(static_cast<xcb_window_t>(dialog->winId()), "WM_TRANSIENT_FOR");
       state = x.property(static_cast<xcb_window_t>(dialog->winId()), "_NET_WM_STATE");
       type = x.property(static_cast<xcb_window_t>(dialog->winId()), "_NET_WM_WINDOW_TYPE");
