@@ -20,6 +20,10 @@ void LoadSkinEngineStep() { LoadSkinEngine(); }
 
 }  // namespace
 
+void WaitWithWindowsPainted() {
+  if (keep_windows_painted()) CancelWaitingTransfer();
+}
+
 void ExitRoutine() {
   ReleaseGlobalTexts();
   ReleaseSkinLoader();
@@ -39,8 +43,9 @@ int RunPindrel(int argc, char** argv, int skin) {
   // A parse starts the browser engine for the listen window that may follow.
   allow_web_engine_warm_up();
   // The blocking fetches of the handlers keep the windows painted and show
-  // the busy cursor while they wait; the HTTP library knows nothing of Qt.
-  const TransferWaitHook former = set_transfer_wait_hook(&keep_windows_painted);
+  // the busy cursor while they wait, and Esc calls them off; the HTTP
+  // library knows nothing of Qt, the GUI layer nothing of the network.
+  const TransferWaitHook former = set_transfer_wait_hook(&WaitWithWindowsPainted);
   const int code = RunStartupSequence(skin);
   set_transfer_wait_hook(former);
   return code;

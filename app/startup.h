@@ -16,6 +16,11 @@ int RunStartupSequence(int skin);
 // The exit routine: releases ParseResult and UpdateInfo, then skinLoader.
 void ExitRoutine();
 
+// The program's transfer wait hook: a round of the busy wait (the windows
+// keep painting, input is dropped), and the waiting transfer called off when
+// the user pressed Esc. RunPindrel installs it for the whole run.
+void WaitWithWindowsPainted();
+
 // Steps 1 to 5, as main runs them; `skin` is the number the main window's
 // created event attaches (1 unless the command line asked for another).
 int RunPindrel(int argc, char** argv, int skin = 1);

@@ -11,6 +11,8 @@ packages=(
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev nlohmann-json3-dev
   libunicorn-dev gcc-mingw-w64-i686
   clang libclang-rt-14-dev
+  # The layer test and the naming check (clang-tidy, run-clang-tidy).
+  python3 clang-tidy
   xvfb xauth imagemagick desktop-file-utils
   # The dialog-mode test reads window properties from its own Xvfb over xcb.
   libxcb1-dev

@@ -7,8 +7,6 @@
 #include <QKeyEvent>
 #include <QThread>
 
-#include "net/transfer_wait_hook.h"
-
 namespace pindrel {
 
 namespace {
@@ -52,7 +50,7 @@ bool is_plain_escape(const QEvent* event) {
 // object, and the window manager's close requests to every widget. Qt hands
 // a widget a spontaneous close event only for a request from the window
 // system; a close the program itself asks for is not spontaneous and goes
-// through. Esc, dropped too, is noted: it calls the waiting transfer off.
+// through. Esc, dropped too, is noted: the round reports it.
 class InputBlock : public QObject {
  public:
   bool escape_pressed = false;
@@ -93,21 +91,19 @@ void begin_busy_wait() {
 
 }  // namespace
 
-void keep_windows_painted() {
+bool keep_windows_painted() {
   // Only the GUI thread has windows to paint; a transfer on another thread
   // waits silently.
-  if (qApp == nullptr || QThread::currentThread() != qApp->thread()) return;
+  if (qApp == nullptr || QThread::currentThread() != qApp->thread()) return false;
   if (!state().busy) begin_busy_wait();
   // Expose and paint events, layout and the cursor change; timers stay
   // asleep so that nothing of the program runs inside the wait.
   QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
-  // Esc ends the exchange at once; the handler sees it fail as any failed
-  // exchange, and the busy state lasts until it returns.
+  // Esc is reported once; the busy state lasts until the handler returns.
   InputBlock& block = state().block;
-  if (block.escape_pressed) {
-    block.escape_pressed = false;
-    CancelWaitingTransfer();
-  }
+  const bool stop_asked = block.escape_pressed;
+  block.escape_pressed = false;
+  return stop_asked;
 }
 
 bool busy_waiting() { return state().busy; }

@@ -16,6 +16,7 @@
 
 #include "app/cover_window.h"
 #include "app/parse_result.h"
+#include "app/startup.h"
 #include "foundation/gui/busy_wait.h"
 #include "foundation/gui/message_loop.h"
 #include "foundation/text_primitives.h"
@@ -33,7 +34,7 @@ class CancelFetch : public testing::MainWindowTest {
     MainWindowTest::SetUp();
     // Esc is pressed once the request has reached the silent server.
     ASSERT_TRUE(mute.start());
-    former = set_transfer_wait_hook(&keep_windows_painted);
+    former = set_transfer_wait_hook(&WaitWithWindowsPainted);
   }
   void TearDown() override {
     set_transfer_wait_hook(former);

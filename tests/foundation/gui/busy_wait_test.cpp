@@ -1,8 +1,9 @@
 // Busy, not frozen: while a blocking transfer waits on the GUI thread, the
 // windows handle their paint events and show the busy cursor, while user
 // input and close requests are dropped and timers stay asleep; everything
-// comes back once the thread returns to an event loop; Esc calls the waiting
-// exchange off. Real widgets on the offscreen platform; the transfers against
+// comes back once the thread returns to an event loop; a round reports a
+// plain Esc, and a hook composed as the program's calls the waiting exchange
+// off with it. Real widgets on the offscreen platform; the transfers against
 // loopback servers that hold their answers back.
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ TEST(BusyWait, RoundsPaintButDropInputAndKeepTimersAsleep) {
   QTimer::singleShot(1, [&] { timer_fired = true; });
   std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the timer is due
 
-  for (int round = 0; round < 5; ++round) keep_windows_painted();  // as a transfer calls it
+  for (int round = 0; round < 5; ++round) EXPECT_FALSE(keep_windows_painted());  // as a transfer calls it
 
   EXPECT_TRUE(busy_waiting());
   EXPECT_TRUE(busy_cursor_shown());
@@ -133,6 +134,32 @@ TEST(BusyWait, RoundsPaintButDropInputAndKeepTimersAsleep) {
   EXPECT_TRUE(later.isAccepted());
 }
 
+// A plain Esc is reported by the round that handled it, once; Esc with a
+// modifier and other keys are dropped without a word.
+TEST(BusyWait, ARoundReportsAPlainEscOnce) {
+  BusyForm form;
+  const struct Row {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool stop_asked;
+  } rows[] = {
+      {"Esc", Qt::Key_Escape, Qt::NoModifier, true},
+      {"Shift+Esc", Qt::Key_Escape, Qt::ShiftModifier, false},
+      {"Ctrl+Esc", Qt::Key_Escape, Qt::ControlModifier, false},
+      {"Enter", Qt::Key_Return, Qt::NoModifier, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_FALSE(keep_windows_painted());
+    QCoreApplication::postEvent(form.button, new QKeyEvent(QEvent::KeyPress, row.key, row.modifiers));
+    EXPECT_EQ(keep_windows_painted(), row.stop_asked);
+    EXPECT_FALSE(keep_windows_painted());  // reported once
+    end_busy_wait();
+  }
+  EXPECT_EQ(form.clicks, 0);
+}
+
 TEST(BusyWait, TheProgramsOwnCloseStillWorksWhileBusy) {
   BusyForm form;
   keep_windows_painted();
@@ -153,7 +180,7 @@ TEST(BusyWait, DoesNothingUntilATransferWaitsAndEndsOnRequest) {
   EXPECT_FALSE(busy_waiting());
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   // A transfer on another thread leaves the GUI alone.
-  std::thread([] { keep_windows_painted(); }).join();
+  std::thread([] { EXPECT_FALSE(keep_windows_painted()); }).join();
   EXPECT_FALSE(busy_waiting());
 }
 
@@ -174,9 +201,10 @@ class BusyDuringTransfer : public ::testing::TestWithParam<Transfer> {
       return ScriptedResponse{200, {}, "late"};
     });
     ASSERT_TRUE(server.start());
+    // Composed as the program composes it (app/startup.cpp).
     former = set_transfer_wait_hook([this] {
       ++hook_calls;
-      keep_windows_painted();
+      if (keep_windows_painted()) CancelWaitingTransfer();
     });
   }
   void TearDown() override {
