@@ -9,13 +9,10 @@
 
 namespace pindrel {
 
-// Has the desktop open the address in the default browser, when it is an
-// http:// or https:// address (letter case ignored); any other address, the
-// empty one included, is not opened and nothing is reported.
+// Has the desktop open the address in the default browser, when it is a web
+// address (foundation/web_address.h: http:// or https://, letter case
+// ignored, and more than the scheme); any other address, the empty one
+// included, is not opened and nothing is reported.
 void open_address(const Text& address);
-
-// True for an address that starts with "http://" or "https://", in any
-// letter case: the addresses open_address hands to the desktop.
-bool is_web_address(const Text& address);
 
 }  // namespace pindrel

@@ -21,7 +21,8 @@ TEST(OpenAddress, OnlyWebAddressesReachTheDesktop) {
       {"https://www.korlan.test/", true},
       {"HTTP://WWW.KORLAN.TEST/", true},  // letter case ignored
       {"HtTpS://a.test/x?y=1", true},
-      {"http://", true},                   // the scheme is all that is looked at
+      {"http://", false},                  // a scheme and nothing to open
+      {"https://x", true},
       {"", false},                         // a manifest without a download address
       {"file:///etc/passwd", false},
       {"FILE:///etc/passwd", false},
