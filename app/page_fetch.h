@@ -23,7 +23,7 @@ struct WatchedFetch {
   Text page;                   // exactly what FetchPage gives
   std::size_t body_bytes = 0;  // what the exchange gave, before the cut at a zero byte
   std::size_t page_bytes = 0;  // the size of `page`, after the cut
-  HttpExchangeReport report;   // how it ended, where, and the status
+  TransferReport report;   // how it ended, where, and the status
 };
 
 // FetchPage through a CurlTransport with the given settings, with the

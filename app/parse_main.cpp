@@ -173,10 +173,10 @@ std::string ReportText(const ParseResultTexts& r) {
 
 // "host:port" the exchange ended at, in UTF-8 (the report spells it in the
 // program's code page).
-std::string WhereUtf8(const HttpExchangeReport& report) { return local_to_utf8(Text::from_bytes(report.where)); }
+std::string WhereUtf8(const TransferReport& report) { return local_to_utf8(Text::from_bytes(report.where)); }
 
 // How the exchange ended, as a cause line.
-std::string TransferCause(const HttpExchangeReport& report, const TransferLimits& limits) {
+std::string TransferCause(const TransferReport& report, const TransferLimits& limits) {
   // A transfer that completed without a head it could read had no response.
   const TransferEnd end = report.end == TransferEnd::kCompleted && report.status == 0 ? TransferEnd::kNoResponse
                                                                                      : report.end;
@@ -188,7 +188,7 @@ std::string TransferCause(const HttpExchangeReport& report, const TransferLimits
 // cut the page short, the page itself.
 std::string FailureCause(const ParseResultTexts& r, const WatchedFetch& fetch, const TransferLimits& limits) {
   if (r.videoId.empty()) return "no video identifier in the address";
-  const HttpExchangeReport& report = fetch.report;
+  const TransferReport& report = fetch.report;
   if (report.status == 0) return TransferCause(report, limits);
   if (report.status != 200) return "HTTP status " + std::to_string(report.status) + " from " + WhereUtf8(report);
   if (!report.complete()) return TransferCause(report, limits);

@@ -74,10 +74,6 @@ class CurlTransport::RequestTransfer {
     return {transfer_.ended(), transfer_.where(), head.complete() ? StatusOfHeaderBlock(head.block()) : 0};
   }
 
-  // libcurl's result: the one the transfer ended with, or the one of a resume
-  // that ended it (a refused write while the kept bytes were handed over).
-  int code() const { return transfer_.result(); }
-
  private:
   bool secure() const { return (flags_ & kFlagSecure) != 0; }
   bool follows() const { return (flags_ & kFlagNoAutoRedirect) == 0; }
@@ -301,16 +297,6 @@ bool CurlTransport::body_refused(Handle request) {
 TransferReport CurlTransport::transfer_report(Handle request) {
   const RequestTransfer* req = find_request(request);
   return req ? req->report() : TransferReport{};
-}
-
-TransferEnd CurlTransport::transfer_end(Handle request) const {
-  const RequestTransfer* req = find_request(request);
-  return req ? req->report().end : TransferEnd::kNotEnded;
-}
-
-int CurlTransport::transfer_code(Handle request) const {
-  const RequestTransfer* req = find_request(request);
-  return req ? req->code() : 0;
 }
 
 void CurlTransport::close(Handle handle) { records_.erase(handle); }

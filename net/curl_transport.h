@@ -83,13 +83,6 @@ class CurlTransport final : public HttpTransport {
   bool body_refused(Handle request) override;
   TransferReport transfer_report(Handle request) override;
 
-  // How the request's transfer ended; readable until the handle is closed.
-  TransferEnd transfer_end(Handle request) const;
-  // libcurl's result code (a CURLcode) when libcurl itself ended the
-  // transfer, the write error of a refused body included; 0 when it has not
-  // (it succeeded, is still running, or one of our own clocks ended it).
-  int transfer_code(Handle request) const;
-
   // What a root handle holds until its requests need it.
   struct RootRecord {
     Text agent;

@@ -54,7 +54,7 @@ std::string TargetOf(const HttpRequestPlan& plan) {
 // handle obtained is closed before this returns. `report` learns how the
 // transfer ended before the request handle closes.
 std::optional<Response> Exchange(HttpTransport& transport, const HttpRequestPlan& plan,
-                                 HttpExchangeReport& report) {
+                                 TransferReport& report) {
   report.where = TargetOf(plan);
   report.end = TransferEnd::kBadAddress;
   const HandleGuard root(transport, transport.open_root(plan.agent, plan.proxy));
@@ -98,12 +98,12 @@ std::optional<Response> Exchange(HttpTransport& transport, const HttpRequestPlan
 ByteArray SendHttpRequest(HttpTransport& transport, const Text& url, int method,
                           const Text& bodyText, Text* cookieJar, Text* responseCookies,
                           const Text& extraHeaders, Text* responseHeaders, bool noRedirect,
-                          const ByteArray& bodyBytes, const Text& proxy, HttpExchangeReport* report) {
+                          const ByteArray& bodyBytes, const Text& proxy, TransferReport* report) {
   const HttpRequestPlan plan = ComposeHttpRequest(url, method, bodyText, cookieJar, extraHeaders,
                                                   noRedirect, bodyBytes, proxy);
-  HttpExchangeReport ignored;
-  HttpExchangeReport& ended = report != nullptr ? *report : ignored;
-  ended = HttpExchangeReport{};
+  TransferReport ignored;
+  TransferReport& ended = report != nullptr ? *report : ignored;
+  ended = TransferReport{};
   // Without any of the three handles neither the out parameters nor the jar
   // are touched.
   std::optional<Response> response = Exchange(transport, plan, ended);

@@ -29,21 +29,6 @@
 
 namespace pindrel {
 
-// What an exchange showed beyond its body, for a caller that tells the user
-// why it gave nothing or gave a body cut short.
-struct HttpExchangeReport {
-  // How it ended, as the transport says; kBadAddress when the transport took
-  // no connection or request handle for the address, so nothing was sent.
-  TransferEnd end = TransferEnd::kNotEnded;
-  // "host:port" it ended at (after a followed redirection, the host that
-  // failed), in the bytes of the address.
-  std::string where;
-  // Of the final response; 0 without one.
-  int status = 0;
-  // The response came whole.
-  bool complete() const { return end == TransferEnd::kCompleted; }
-};
-
 // method: 1 gives "POST", every other value "GET"; a body goes whenever method is
 // not 0 (bodyBytes when not empty, else the bytes of bodyText). extraHeaders are
 // the caller's lines joined by "\r\n". proxy is "host:port".
@@ -58,12 +43,15 @@ ByteArray SendHttpRequest(const Text& url, int method = 0, const Text& bodyText 
 
 // The same exchange through a given transport: the libcurl one with other
 // settings (shorter time-outs, a private cookie store), or a test double.
-// `report`, when given, says how the exchange ended (whatever it gave back).
+// `report`, when given, says how the exchange ended (whatever it gave back):
+// as the transport says, or kBadAddress when the transport took no connection
+// or request handle for the address, so that nothing was sent; `where` is the
+// host it ended at, the address's own when the transport names none.
 ByteArray SendHttpRequest(HttpTransport& transport, const Text& url, int method = 0,
                           const Text& bodyText = {}, Text* cookieJar = nullptr,
                           Text* responseCookies = nullptr, const Text& extraHeaders = {},
                           Text* responseHeaders = nullptr, bool noRedirect = false,
                           const ByteArray& bodyBytes = {}, const Text& proxy = {},
-                          HttpExchangeReport* report = nullptr);
+                          TransferReport* report = nullptr);
 
 }  // namespace pindrel

@@ -43,13 +43,17 @@ enum class TransferEnd {
   kOtherFailure,      // anything else the network library reports
 };
 
-// How one exchange ended and where: `where` is "host:port" of the host it
-// ended at, spelled as the address spelled it (the caller's bytes); `status`
-// that of the final response, 0 without one.
+// How one exchange ended and where, for a caller that tells the user why it
+// gave nothing or gave a body cut short: `where` is "host:port" of the host
+// it ended at (after a followed redirection, the one that failed), spelled as
+// the address spelled it (the caller's bytes); `status` that of the final
+// response, 0 without one.
 struct TransferReport {
   TransferEnd end = TransferEnd::kNotEnded;
   std::string where;
   int status = 0;
+  // The response came whole.
+  bool complete() const { return end == TransferEnd::kCompleted; }
 };
 
 // "idle time-out", "refused", ...: a short name for logs and test output.
@@ -58,10 +62,5 @@ const char* TransferEndName(TransferEnd end);
 // The cause as a line for people: what happened, with the limit that ran out
 // and `where` ("host:port", the one that failed).
 std::string DescribeTransferEnd(TransferEnd end, const TransferLimits& limits, std::string_view where);
-
-// True for the ends that leave a body cut short but usable as far as it came:
-// a time limit, a connection lost in the middle, a broken body. (The body cap
-// is not one: a body past it is not kept.)
-bool TransferEndKeepsPartialBody(TransferEnd end);
 
 }  // namespace pindrel

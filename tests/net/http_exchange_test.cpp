@@ -222,7 +222,7 @@ TEST(Exchange, ReportSaysHowAndWhereTheExchangeEnded) {
     t.body = "part";
     t.raw_headers = "HTTP/1.1 206 Partial\r\n\r\n";
     t.ended = TransferReport{TransferEnd::kCutShort, "elsewhere:8080", 0};
-    HttpExchangeReport report;
+    TransferReport report;
     EXPECT_EQ(SendHttpRequest(t, as_text("http://h:81/p"), 0, {}, nullptr, nullptr, {}, nullptr, false, {},
                               {}, &report),
               ByteArray::from_view("part"));
@@ -240,7 +240,7 @@ TEST(Exchange, ReportSaysHowAndWhereTheExchangeEnded) {
     ScriptedTransport t;
     t.fail_connect = connect_fails;
     t.fail_request = !connect_fails;
-    HttpExchangeReport report;
+    TransferReport report;
     report.status = 7;
     EXPECT_TRUE(SendHttpRequest(t, as_text("https://h/p"), 0, {}, nullptr, nullptr, {}, nullptr, false, {},
                                 {}, &report)

@@ -1,9 +1,7 @@
-// CurlTransport::transfer_end and transfer_code: each way a transfer ends, on
-// its own loopback case with shortened limits, read as a caller reads them
-// (after the body, before the request is closed).
+// CurlTransport::transfer_report: each way a transfer ends, on its own
+// loopback case with shortened limits, read as a caller reads it (after the
+// body, before the request is closed), with the final response's status.
 #include <gtest/gtest.h>
-
-#include <curl/curl.h>
 
 #include <chrono>
 #include <functional>
@@ -19,7 +17,7 @@ namespace {
 
 struct Ended {
   TransferEnd end = TransferEnd::kNotEnded;
-  int code = -1;
+  int status = -1;
   std::size_t body = 0;  // bytes read
   bool head = false;     // the final response's head came
 };
@@ -32,15 +30,16 @@ Ended run_exchange(CurlTransport& t, const std::string& host, int port, const st
   const auto connection = t.connect(root, as_text(host), port);
   const auto request = t.open_request(connection, as_text("GET"), as_text(path), 0);
   if (request == 0) return got;
-  EXPECT_EQ(t.transfer_end(request), TransferEnd::kNotEnded) << "before the send";
+  EXPECT_EQ(t.transfer_report(request).end, TransferEnd::kNotEnded) << "before the send";
   got.head = t.send_request(request, as_text("Accept: */*"), {});
   unsigned char buffer[1024];
   for (int n; (n = t.read(request, buffer, sizeof buffer)) > 0;) got.body += static_cast<std::size_t>(n);
-  got.end = t.transfer_end(request);
-  got.code = t.transfer_code(request);
-  EXPECT_EQ(t.transfer_end(request), got.end) << "asked twice";
+  const TransferReport report = t.transfer_report(request);
+  got.end = report.end;
+  got.status = report.status;
+  EXPECT_EQ(t.transfer_report(request).end, got.end) << "asked twice";
   t.close(request);
-  EXPECT_EQ(t.transfer_end(request), TransferEnd::kNotEnded) << "after the close";
+  EXPECT_EQ(t.transfer_report(request).end, TransferEnd::kNotEnded) << "after the close";
   t.close(connection);
   t.close(root);
   return got;
@@ -64,41 +63,38 @@ TEST_F(LoopbackExchange, EachTransferNamesHowItEnded) {
     std::string path;
     Shorten shorten;
     TransferEnd end;
-    int code;  // libcurl's result
+    int status;  // of the final response; 0 without one
     bool head;
   };
   const std::string lo = "127.0.0.1";
   const std::vector<Row> rows = {
-      {"a whole response", lo, server_.port(), "/ok", as_is, TransferEnd::kCompleted, CURLE_OK, true},
+      {"a whole response", lo, server_.port(), "/ok", as_is, TransferEnd::kCompleted, 200, true},
       {"an error status is a whole response too", lo, server_.port(), "/missing", as_is, TransferEnd::kCompleted,
-       CURLE_OK, true},
-      {"a port bound and closed", lo, closed_port(), "/x", as_is, TransferEnd::kRefused, CURLE_COULDNT_CONNECT, false},
+       404, true},
+      {"a port bound and closed", lo, closed_port(), "/x", as_is, TransferEnd::kRefused, 0, false},
       // An over-long label fails in the local resolver, before any query is sent.
       {"a name that does not resolve", std::string(70, 'a') + ".invalid", 80, "/x", as_is, TransferEnd::kHostNotFound,
-       CURLE_COULDNT_RESOLVE_HOST, false},
+       0, false},
       {"a host that is not a plain name, never sent", "127.0.0.1?q=1", 80, "/x", as_is, TransferEnd::kHostNotFound, 0,
        false},
       {"a connection that never comes up", lo, hole.port(), "/x",
        [](TransferLimits& l) { l.connect_timeout = std::chrono::milliseconds(300); }, TransferEnd::kConnectTimeout,
-       CURLE_OPERATION_TIMEDOUT, false},
+       0, false},
       {"accepted, never answered", lo, h.mute.port(), "/x", idle, TransferEnd::kIdleTimeout, 0, false},
-      {"silent in the middle of the body", lo, h.midway.port(), "/x", idle, TransferEnd::kIdleTimeout, 0, true},
+      {"silent in the middle of the body", lo, h.midway.port(), "/x", idle, TransferEnd::kIdleTimeout, 200, true},
       {"a byte every 40 ms", lo, h.trickle.port(), "/x",
-       [](TransferLimits& l) { l.low_speed_window = std::chrono::milliseconds(300); }, TransferEnd::kLowSpeed, 0,
+       [](TransferLimits& l) { l.low_speed_window = std::chrono::milliseconds(300); }, TransferEnd::kLowSpeed, 200,
        true},
       {"redirections silent for 300 ms each", lo, h.chain.port(), "/x",
        [](TransferLimits& l) { l.deadline = std::chrono::milliseconds(700); }, TransferEnd::kDeadline, 0, false},
       {"a body without end", lo, h.endless.port(), "/x",
-       [](TransferLimits& l) { l.max_body_bytes = 64 * 1024; }, TransferEnd::kBodyCap, CURLE_WRITE_ERROR, true},
+       [](TransferLimits& l) { l.max_body_bytes = 64 * 1024; }, TransferEnd::kBodyCap, 200, true},
       {"a length past the cap announced", lo, h.large.port(), "/x",
-       [](TransferLimits& l) { l.max_body_bytes = 64 * 1024; }, TransferEnd::kBodyCap, CURLE_WRITE_ERROR, true},
-      {"closed without a response", lo, h.closing.port(), "/x", as_is, TransferEnd::kNoResponse, CURLE_GOT_NOTHING,
-       false},
-      {"closed in the middle of the body", lo, h.cut_short.port(), "/x", as_is, TransferEnd::kCutShort,
-       CURLE_PARTIAL_FILE, true},
+       [](TransferLimits& l) { l.max_body_bytes = 64 * 1024; }, TransferEnd::kBodyCap, 200, true},
+      {"closed without a response", lo, h.closing.port(), "/x", as_is, TransferEnd::kNoResponse, 0, false},
+      {"closed in the middle of the body", lo, h.cut_short.port(), "/x", as_is, TransferEnd::kCutShort, 200, true},
       {"more redirections than allowed", lo, h.loop.port(), "/x",
-       [](TransferLimits& l) { l.max_redirects = 2; }, TransferEnd::kTooManyRedirects, CURLE_TOO_MANY_REDIRECTS,
-       false},
+       [](TransferLimits& l) { l.max_redirects = 2; }, TransferEnd::kTooManyRedirects, 0, false},
       {"a path with a line break, never sent", lo, server_.port(), "/x\r\nX: 1", as_is, TransferEnd::kBadAddress, 0,
        false},
   };
@@ -108,7 +104,7 @@ TEST_F(LoopbackExchange, EachTransferNamesHowItEnded) {
     CurlTransport t(settings);
     const Ended got = run_exchange(t, row.host, row.port, row.path);
     EXPECT_EQ(got.end, row.end) << row.what << ": " << TransferEndName(got.end);
-    EXPECT_EQ(got.code, row.code) << row.what;
+    EXPECT_EQ(got.status, row.status) << row.what;
     EXPECT_EQ(got.head, row.head) << row.what;
   }
 }
@@ -122,8 +118,10 @@ TEST_F(LoopbackExchange, OnlyARequestThatRanHasAnEnd) {
   const auto request = t.open_request(connection, as_text("GET"), as_text("/"), 0);
   ASSERT_NE(request, 0u);
   for (const HttpTransport::Handle h : {HttpTransport::Handle{0}, root, connection, request, request + 100}) {
-    EXPECT_EQ(t.transfer_end(h), TransferEnd::kNotEnded) << h;
-    EXPECT_EQ(t.transfer_code(h), 0) << h;
+    const TransferReport report = t.transfer_report(h);
+    EXPECT_EQ(report.end, TransferEnd::kNotEnded) << h;
+    EXPECT_EQ(report.status, 0) << h;
+    EXPECT_EQ(report.where, "") << h;
   }
 }
 

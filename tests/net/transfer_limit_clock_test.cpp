@@ -162,9 +162,6 @@ TEST(TransferEndTable, EveryEndHasANameAndACause) {
             "too slow: fewer than 100 bytes in 0.5 s from h:1");
   EXPECT_EQ(DescribeTransferEnd(TransferEnd::kDeadline, limits, "h:1"), "deadline of 5 s passed waiting for h:1");
   EXPECT_EQ(DescribeTransferEnd(TransferEnd::kBodyCap, limits, "h:1"), "page larger than 1000 bytes from h:1");
-  EXPECT_TRUE(TransferEndKeepsPartialBody(TransferEnd::kIdleTimeout));
-  EXPECT_FALSE(TransferEndKeepsPartialBody(TransferEnd::kBodyCap));
-  EXPECT_FALSE(TransferEndKeepsPartialBody(TransferEnd::kCompleted));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ const auto host_of = HostileServers::host;
 
 struct Reported {
   ByteArray body;
-  HttpExchangeReport report;
+  TransferReport report;
 };
 
 Reported run_reported(const CurlTransportSettings& settings, const std::string& address) {

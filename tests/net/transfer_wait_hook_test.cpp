@@ -110,7 +110,7 @@ TEST_F(LoopbackExchange, HookCallsTheWaitingTransferOff) {
   {
     CancellingHook hook(3);
     CurlTransport t = transport();
-    HttpExchangeReport report;
+    TransferReport report;
     Text headers;
     const ByteArray body = SendHttpRequest(t, address, 0, {}, nullptr, nullptr, {}, &headers, false, {}, {}, &report);
     EXPECT_TRUE(body.empty()) << body.view();
@@ -132,7 +132,7 @@ TEST_F(LoopbackExchange, CancelOutsideAHookDoesNothing) {
   CancelWaitingTransfer();
   CountingHook hook;
   CurlTransport t = transport();
-  HttpExchangeReport report;
+  TransferReport report;
   EXPECT_EQ(SendHttpRequest(t, url("/page"), 0, {}, nullptr, nullptr, {}, nullptr, false, {}, {}, &report),
             ByteArray::from_view("whole"));
   EXPECT_EQ(report.end, TransferEnd::kCompleted) << TransferEndName(report.end);
