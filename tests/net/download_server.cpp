@@ -7,6 +7,8 @@
 #include <string_view>
 #include <thread>
 
+#include "tools/loopback_server/range_answer.h"
+
 namespace pindrel::testing {
 
 namespace {
@@ -105,23 +107,24 @@ void DownloadServer::serve(RawConnection& c) {
     }
   }
   const std::string& body = file->body;
-  const bool validator_matches =
-      seen.if_range.empty() || (!file->etag.empty() && seen.if_range == file->etag) ||
-      (!file->last_modified.empty() && seen.if_range == file->last_modified);
   std::size_t from = 0;
   std::string status = "200 OK";
   std::string extra;
-  if (file->status != 0) status = std::to_string(file->status) + " Scripted";
-  if (file->status == 0 && file->ranges && validator_matches && seen.range.rfind("bytes=", 0) == 0 && seen.range.back() == '-') {
-    from = std::strtoull(seen.range.c_str() + 6, nullptr, 10);
-    if (from >= body.size()) {
-      c.send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + std::to_string(body.size()) +
+  if (file->status != 0) {
+    status = std::to_string(file->status) + " Scripted";
+  } else {
+    const RangeAnswer part = answer_range(seen.range, seen.if_range,
+                                          FileVersion{body.size(), file->etag, file->last_modified, file->ranges});
+    if (part.status == 416) {
+      c.send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: " + part.content_range +
              "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
       return;
     }
-    status = "206 Partial Content";
-    extra = "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
-            std::to_string(body.size()) + "\r\n";
+    if (part.status == 206) {
+      from = part.from;
+      status = "206 Partial Content";
+      extra = "Content-Range: " + part.content_range + "\r\n";
+    }
   }
   std::string head = "HTTP/1.1 " + status + "\r\nContent-Type: " + file->content_type + "\r\n" + extra;
   if (!file->etag.empty()) head += "ETag: " + file->etag + "\r\n";

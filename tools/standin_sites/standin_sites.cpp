@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "tools/flash_player/audio_player_swf.h"
+#include "tools/loopback_server/range_answer.h"
 #include "tools/standin_sites/demo_media.h"
 #include "tools/standin_sites/demo_videos.h"
 #include "tools/standin_sites/site_pages.h"
@@ -30,9 +31,8 @@ bool has_query_key(const RecordedRequest& r, const std::string& key) {
   return false;
 }
 
-// A media file with its entity tag, answering "Range: bytes=N-" with 206
-// (or 416 past its end) unless an If-Range names another version; any other
-// range form gets the whole file, as RFC 9110 §14.2 allows.
+// A media file with its entity tag, answering ranges as the tools' file
+// servers do (range_answer.h).
 RouteHandler media(std::string type, std::string bytes, const std::atomic<std::size_t>& rate) {
   auto body = std::make_shared<const std::string>(std::move(bytes));
   std::uint32_t h = 2166136261u;
@@ -40,22 +40,15 @@ RouteHandler media(std::string type, std::string bytes, const std::atomic<std::s
   char etag[40];
   std::snprintf(etag, sizeof etag, "\"%08x-%zx\"", h, body->size());
   return [type = std::move(type), body, tag = std::string(etag), &rate](const RecordedRequest& r) {
-    const std::string size = std::to_string(body->size());
     ScriptedResponse res{200, {{"Content-Type", type}, {"ETag", tag}, {"Accept-Ranges", "bytes"}}, {}};
     res.bytes_per_second = rate;
-    const std::string range = r.header("Range");
-    const std::string if_range = r.header("If-Range");
-    std::size_t from = 0;
-    const bool open_range = range.size() > 7 && range.rfind("bytes=", 0) == 0 && range.back() == '-' &&
-                            range.find_first_not_of("0123456789", 6) == range.size() - 1;
-    if (open_range && (if_range.empty() || if_range == tag)) {
-      from = static_cast<std::size_t>(std::strtoull(range.c_str() + 6, nullptr, 10));
-      if (from >= body->size()) return ScriptedResponse{416, {{"Content-Range", "bytes */" + size}}, {}};
+    const RangeAnswer part = answer_range(r.header("Range"), r.header("If-Range"), FileVersion{body->size(), tag, {}, true});
+    if (part.status == 416) return ScriptedResponse{416, {{"Content-Range", part.content_range}}, {}};
+    if (part.status == 206) {
       res.status = 206;
-      res.headers.emplace_back("Content-Range",
-                               "bytes " + std::to_string(from) + "-" + std::to_string(body->size() - 1) + "/" + size);
+      res.headers.emplace_back("Content-Range", part.content_range);
     }
-    res.body = body->substr(from);
+    res.body = body->substr(part.from);
     return res;
   };
 }
