@@ -1,7 +1,7 @@
 # Helpers that keep every test, fuzz target and benchmark built the same way.
 #
 #   pindrel_add_test(NAME foundation_text SOURCES a.cpp LIBS pindrel_foundation
-#                    [ENVIRONMENT "K=V" ...] [LABELS gui])   (one label)
+#                    [ENVIRONMENT "K=V" ...] [LABELS gui slow ...])
 #   pindrel_add_gui_test(NAME forms_test SOURCES a.cpp LIBS pindrel_app
 #                        [OWN_APPLICATION] [WEB_ENGINE] [ENVIRONMENT "K=V" ...])
 #   pindrel_add_fuzz(NAME fuzz_text SOURCES fuzz_text.cpp LIBS ... CORPUS dir [dir...]
@@ -20,19 +20,27 @@ function(pindrel_add_test)
     set_target_properties(${T_NAME} PROPERTIES
       CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${T_ENVIRONMENT}")
   endif()
-  set(label_property "")
-  if(T_LABELS)
-    list(GET T_LABELS 0 first_label)  # one label per test binary
-    set(label_property LABELS ${first_label})
-  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ${label_property} TIMEOUT 300)
+    PROPERTIES TIMEOUT 300)
+  # The labels are set once the tests are known, from a file CTest reads after
+  # the discovered list (${T_NAME}_TESTS); a list of labels cannot pass
+  # through gtest_discover_tests's PROPERTIES.
+  if(T_LABELS)
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
+    file(WRITE ${labels_file}
+      "if(${T_NAME}_TESTS)\n"
+      "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  endif()
 endfunction()
 
 # A test of real Qt widgets without a display, labelled gui: the offscreen
 # platform, and the browser engine, where a test starts it, without its
-# sandbox (as root it runs only so). One QApplication serves the whole binary
+# sandbox (as root it runs only so). A test that starts the engine
+# (WEB_ENGINE) is labelled slow too, so that `ctest -LE slow` leaves it out.
+# One QApplication serves the whole binary
 # (tests/foundation/gui/qt_environment.cpp) unless the binary makes its own
 # or needs none (OWN_APPLICATION). Under the sanitizers the engine's own
 # Chromium code frees some objects through a base type of another size and
@@ -48,8 +56,12 @@ function(pindrel_add_gui_test)
   if(G_WEB_ENGINE AND PINDREL_SANITIZE)
     list(APPEND environment "ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=0")
   endif()
+  set(labels gui)
+  if(G_WEB_ENGINE)
+    list(APPEND labels slow)
+  endif()
   pindrel_add_test(NAME ${G_NAME} SOURCES ${sources} LIBS ${G_LIBS}
-    ENVIRONMENT ${environment} ${G_ENVIRONMENT} LABELS gui)
+    ENVIRONMENT ${environment} ${G_ENVIRONMENT} LABELS ${labels})
 endfunction()
 
 # A fuzz target defines LLVMFuzzerTestOneInput. Under PINDREL_LIBFUZZER it links

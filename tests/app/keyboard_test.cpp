@@ -19,30 +19,21 @@
 #include "app/listen_window.h"
 #include "app/main_window.h"
 #include "app/parse_result.h"
-#include "tests/foundation/gui/desktop_double.h"
 #include "foundation/gui/message_loop.h"
-#include "standin_fixture.h"
+#include "main_window_fixture.h"
 #include "tests/support/test_text.h"
 
 namespace pindrel {
 namespace {
 
-using testing::DesktopDouble;
-
-class Keyboard : public testing::StandinSitesTest {
+// The main window as the user's view has it, and active: keys go to it.
+class Keyboard : public testing::MainWindowTest {
  protected:
   void SetUp() override {
-    StandinSitesTest::SetUp();
-    window = std::make_unique<MainWindow>();
-    window->show();
+    MainWindowTest::SetUp();
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   }
-  void TearDown() override {
-    window.reset();
-    StandinSitesTest::TearDown();
-  }
-  std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(Keyboard, TabLeavesTheInformationBoxAndCtrlTabTypesATab) {
@@ -68,7 +59,6 @@ TEST_F(Keyboard, TabLeavesTheInformationBoxAndCtrlTabTypesATab) {
 }
 
 TEST_F(Keyboard, EnterInTheAddressBoxRunsTheParse) {
-  DesktopDouble desktop;
   window->选择框1->setChecked(false);
   window->编辑框_地址->setText(QString::fromStdString("http://" + sites.video_site_host() + "/video/av1917648/"));
   window->编辑框_地址->setFocus();
@@ -84,7 +74,6 @@ TEST_F(Keyboard, EnterInTheAddressBoxRunsTheParse) {
 // buttons only say that a parse is needed, and 解析 comes last, with the cover
 // window off.
 TEST_F(Keyboard, EnterAndSpacePressTheFocusedButton) {
-  DesktopDouble desktop;
   window->选择框1->setChecked(false);
   const struct {
     const char* what;
@@ -122,7 +111,6 @@ TEST_F(Keyboard, EnterAndSpacePressTheFocusedButton) {
 // The hyperlink box is the last stop of the Tab order, shows a focus mark
 // while it has the focus, and opens its address on Enter or Space.
 TEST_F(Keyboard, TheHyperlinkBoxTakesTheFocusAndOpensOnEnterOrSpace) {
-  DesktopDouble desktop;
   HyperlinkBox* link = window->超级链接框1;
   const QImage unfocused = link->grab().toImage();
   window->检查更新->setFocus();

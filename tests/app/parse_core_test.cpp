@@ -3,9 +3,6 @@
 // command-line tool pindrel-parse against the stand-in mirror.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -20,6 +17,7 @@
 #include "tests/support/black_hole_listener.h"
 #include "tests/support/hostile_servers.h"
 #include "tests/support/loopback.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/test_text.h"
 #include "tools/loopback_server/raw_socket_server.h"
 
@@ -197,38 +195,9 @@ TEST_F(FetchAndParse, ParseVideoAddressWritesAllNineFields) {
 }
 
 // pindrel-parse, run as its own process, with its two streams apart.
-struct ToolOutput {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using testing::ToolOutput;
 
-std::string read_stream(FILE* f) {
-  std::string text;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-  return text;
-}
-
-ToolOutput run_tool(const std::string& args) {
-  ToolOutput result;
-  char err_path[] = "/tmp/pindrel-parse-err-XXXXXX";
-  const int fd = mkstemp(err_path);
-  if (fd < 0) return result;
-  ::close(fd);
-  const std::string command = std::string(PINDREL_PARSE_TOOL) + " " + args + " 2>" + err_path;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    result.out = read_stream(p);
-    const int raw = pclose(p);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
-  if (FILE* f = std::fopen(err_path, "r")) {
-    result.err = read_stream(f);
-    std::fclose(f);
-  }
-  std::remove(err_path);
-  return result;
-}
+ToolOutput run_tool(const std::string& args) { return testing::run_tool(PINDREL_PARSE_TOOL, args); }
 
 class ParseTool : public testing::StandinSitesTest {
  protected:

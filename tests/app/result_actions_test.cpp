@@ -23,7 +23,7 @@
 #include "app/main_window.h"
 #include "app/parse_result.h"
 #include "app/result_actions.h"
-#include "tests/foundation/gui/file_size_limit.h"
+#include "tests/support/file_size_limit.h"
 #include "foundation/gui/gui_text.h"
 #include "foundation/gui/message_loop.h"
 #include "main_window_fixture.h"

@@ -17,7 +17,8 @@
 #include <string>
 
 #include "net/download_part.h"
-#include "tests/foundation/gui/file_size_limit.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/read_file.h"
 #include "tests/net/download_server.h"
 #include "tools/loopback_server/loopback_server.h"
 
@@ -25,17 +26,13 @@ namespace pindrel {
 namespace {
 
 using testing::Bytes;
+using testing::read_file;
 using testing::DownloadServer;
 using testing::Served;
 using testing::ServedFile;
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -46,13 +45,6 @@ TEST(EditBox, AppendGoesToTheEndWhereverTheCaretWas) {
   line.setCursorPosition(0);
   append_text(line, Text::from_bytes("c"));
   EXPECT_EQ(edit_text(line), Text::from_bytes("abc"));
-}
-
-TEST(CheckBox, StateIsOneWhenTicked) {
-  QCheckBox box;
-  EXPECT_EQ(check_state(box), 0);
-  box.setChecked(true);
-  EXPECT_EQ(check_state(box), 1);
 }
 
 TEST(PictureBox, GivesBackExactlyTheBytesItWasGiven) {

@@ -11,7 +11,7 @@
 
 #include "foundation/gui/gui_text.h"
 #include "foundation/gui/write_file.h"
-#include "tests/foundation/gui/file_size_limit.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_text.h"
 
 namespace pindrel {
