@@ -21,8 +21,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-std::string SizeText(double bytes) { return SizeText(bytes, SizeUnits::kBinary); }
-
 // "--:--" while the time left is not known.
 std::string TimeLeftText(std::int64_t seconds) {
   const std::string text = TimeText(seconds);
