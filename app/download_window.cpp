@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "app/download_figures.h"
 #include "foundation/ascii_case.h"
@@ -121,10 +123,31 @@ int Permille(const DownloadStatus& s) {
   return static_cast<int>(std::min<std::uint64_t>(s.bytes, total) * 1000 / total);
 }
 
+// WCAG 2's relative luminance and contrast ratio (1 to 21).
+double Luminance(const QColor& c) {
+  const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+  const double la = Luminance(a);
+  const double lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The palette's text colour for that background when it reads (4.5:1, the
+// WCAG's level for text), else black or white, whichever reads better. A
+// dark palette under a style sheet can leave the bar light and its text
+// light too.
+QColor ReadableOn(const QColor& background, const QColor& preferred) {
+  if (Contrast(preferred, background) >= 4.5) return preferred;
+  return Contrast(Qt::black, background) >= Contrast(Qt::white, background) ? QColor(Qt::black) : QColor(Qt::white);
+}
+
 // The progress cell: a bar drawn by the style, with the cell's text over it.
-// The text takes the colours the palette gives text on the bar's groove and
-// on its filled part (Text and HighlightedText), each drawn over its own
-// part, so that "100%" reads under a dark palette as under a light one.
+// The text over the filled part and over the rest each takes a colour that
+// reads on what the style drew there, so that "100%" reads under a dark
+// palette as under a light one.
 class ProgressDelegate final : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -138,33 +161,56 @@ class ProgressDelegate final : public QStyledItemDelegate {
     cell.text.clear();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, view);
 
+    const QRect place = option.rect.adjusted(2, 2, -2, -2);
+    if (place.isEmpty()) return;
     QStyleOptionProgressBar bar;
     bar.initFrom(view);
     bar.palette = option.palette;
-    bar.rect = option.rect.adjusted(2, 2, -2, -2);
+    bar.rect = QRect(QPoint(0, 0), place.size());
     bar.minimum = 0;
     bar.maximum = 1000;
     bar.progress = index.data(DownloadWindow::kPermilleRole).toInt();
     bar.state = (option.state & QStyle::State_Enabled) | QStyle::State_Horizontal;
     bar.textVisible = false;
-    style->drawControl(QStyle::CE_ProgressBarGroove, &bar, painter, view);
-    style->drawControl(QStyle::CE_ProgressBarContents, &bar, painter, view);
+    // Drawn apart first, so that the text's colours can be read off it.
+    const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
+    QImage drawn(place.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(ratio);
+    drawn.fill(option.palette.color(QPalette::Base));
+    {
+      QPainter p(&drawn);
+      style->drawControl(QStyle::CE_ProgressBarGroove, &bar, &p, view);
+      style->drawControl(QStyle::CE_ProgressBarContents, &bar, &p, view);
+    }
+    painter->drawImage(place.topLeft(), drawn);
 
     const QString text = index.data(Qt::DisplayRole).toString();
     if (text.isEmpty()) return;
     const QRect inner = style->subElementRect(QStyle::SE_ProgressBarContents, &bar, view);
     const int filled = inner.width() * bar.progress / 1000;
-    const QRect done(inner.left(), bar.rect.top(), filled, bar.rect.height());
-    const QRect rest(inner.left() + filled, bar.rect.top(), bar.rect.right() - inner.left() - filled + 1,
-                     bar.rect.height());
-    const QPalette::ColorGroup group =
-        option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    const int split = inner.left() + filled;
+    const int middle = bar.rect.height() / 2;
+    const auto drawn_at = [&](int x) {
+      const int px = std::clamp(static_cast<int>(x * ratio), 0, drawn.width() - 1);
+      return drawn.pixelColor(px, std::clamp(static_cast<int>(middle * ratio), 0, drawn.height() - 1));
+    };
+    const QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    const struct {
+      QRect part;
+      QColor colour;
+    } parts[] = {
+        {QRect(0, 0, filled > 0 ? split : 0, bar.rect.height()),
+         ReadableOn(drawn_at(inner.left() + filled / 2), option.palette.color(group, QPalette::HighlightedText))},
+        {QRect(split, 0, bar.rect.width() - split, bar.rect.height()),
+         ReadableOn(drawn_at((split + inner.right()) / 2), option.palette.color(group, QPalette::Text))},
+    };
     painter->save();
+    painter->translate(place.topLeft());
     painter->setFont(option.font);
-    for (const auto& [part, role] : {std::pair{done, QPalette::HighlightedText}, std::pair{rest, QPalette::Text}}) {
-      if (part.isEmpty()) continue;
+    for (const auto& [part, colour] : parts) {
+      if (part.width() <= 0) continue;
       painter->setClipRect(part);
-      painter->setPen(option.palette.color(group, role));
+      painter->setPen(colour);
       painter->drawText(bar.rect, Qt::AlignCenter, text);
     }
     painter->restore();

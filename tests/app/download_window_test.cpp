@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -32,6 +33,7 @@
 #include "app/download_actions.h"
 #include "app/download_window.h"
 #include "app/main_window.h"
+#include "app/skin_host.h"
 #include "foundation/gui/gui_text.h"
 #include "foundation/gui/message_loop.h"
 #include "foundation/text_primitives.h"
@@ -525,8 +527,9 @@ TEST_F(DownloadWindowServerTest, PauseAndCancelWorkWhileTheCoverWindowIsOpen) {
 }
 
 // What a screen reader reads in the progress column, and "100%" readable
-// over the bar under a dark palette: the text's pixels stand out from the
-// bar behind them by at least WCAG's 4.5:1.
+// over the bar under a dark palette with a skin's style sheet on the
+// application (a style sheet turns a QProgressBar's text faint there): the
+// text's pixels stand out from the bar behind them by at least WCAG's 4.5:1.
 TEST_F(DownloadWindowServerTest, ProgressReadsAsTextAndStaysReadableUnderADarkPalette) {
   server_.set_file(Served(Bytes(4096), "\"v1\""));
   DownloadWindow& dw = download_window();
@@ -541,6 +544,10 @@ TEST_F(DownloadWindowServerTest, ProgressReadsAsTextAndStaysReadableUnderADarkPa
   dark.setColor(QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
   dark.setColor(QPalette::HighlightedText, QColor(0x10, 0x10, 0x10));
   dw.setPalette(dark);
+  qApp->setStyleSheet(ButtonStyleSheet(dark, ButtonFrame{0, 2, 1, QColor(0x80, 0x80, 0x80)}));
+  struct NoStyleSheet {
+    ~NoStyleSheet() { qApp->setStyleSheet(QString()); }
+  } no_style_sheet_afterwards;
   dw.show();
   const DownloadId id = engine().add({server_.url("/small"), in_folder("small.bin")});
   run_until([this] { return all_finished(); });
