@@ -173,7 +173,7 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
       std::fprintf(out, "skipped %s: %s\n", DownloadKindName(links[i].kind), files[i].cause.c_str());
       continue;
     }
-    const bool media = links[i].kind == DownloadKind::kMp3 || links[i].kind == DownloadKind::kMp4;
+    const bool media = IsMediaLink(links[i].kind);
     started.emplace(engine.add({links[i].url, files[i].path, media}), i);
   }
 
