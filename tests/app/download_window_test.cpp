@@ -67,6 +67,14 @@ void run_until(Done done) {
   while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// A plain request: the address and the final name.
+DownloadRequest Get(std::string url, std::string path) {
+  DownloadRequest r;
+  r.url = std::move(url);
+  r.path = std::move(path);
+  return r;
+}
+
 QString state_text(const DownloadWindow& dw, int row) {
   return dw.表格_下载->item(row, DownloadWindow::kState)->text();
 }
@@ -252,7 +260,7 @@ TEST_F(DownloadWindowServerTest, ThreeDownloadAtOnceWhileTheEventLoopKeepsHandli
   file.hold_after = kMiB;
   server_.set_file(file);
   DownloadEngine& engine = this->engine();
-  for (int i = 0; i < 4; ++i) engine.add({server_.url("/f"), in_folder("f" + std::to_string(i))});
+  for (int i = 0; i < 4; ++i) engine.add(Get(server_.url("/f"), in_folder("f" + std::to_string(i))));
   DownloadWindow& dw = download_window();
   dw.show();
   // Three bodies stand half-sent at the server, the fourth waits its turn.
@@ -295,7 +303,7 @@ TEST_F(DownloadWindowServerTest, PauseAndResumeFromTheWindowKeepThePartAndEndByt
   file.hold_after = kMiB;
   server_.set_file(file);
   const std::string target = in_folder("clip.mp4");
-  const DownloadId id = engine().add({server_.url("/clip.mp4"), target});
+  const DownloadId id = engine().add(Get(server_.url("/clip.mp4"), target));
   DownloadWindow& dw = download_window();
   dw.show();
   run_until([&] { return engine().status(id)->bytes == kMiB; });
@@ -322,7 +330,7 @@ TEST_F(DownloadWindowServerTest, ClosingDuringADownloadAsksAndKeepsThePart) {
   file.hold_after = kMiB;
   server_.set_file(file);
   const std::string target = in_folder("big.bin");
-  const DownloadId id = engine().add({server_.url("/big.bin"), target});
+  const DownloadId id = engine().add(Get(server_.url("/big.bin"), target));
   run_until([&] { return engine().status(id)->bytes == kMiB; });
 
   desktop.answers = {kResultNo};
@@ -394,7 +402,9 @@ TEST_F(DownloadWindowTest, TakenNamesAreAskedAboutOnceAndEachAnswerIsKept) {
     const bool replaced = r.answer == kResultYes;
     EXPECT_EQ(read_file(d + kTitle + ".mp3") == kOld, !replaced);
     EXPECT_EQ(read_file(d + kTitle + ".mp4") == kOld, !replaced);
-    if (r.answer == kResultNo) EXPECT_TRUE(read_file(d + kTitle + " (2).mp4") == standin::demo_mp4());
+    if (r.answer == kResultNo) {
+      EXPECT_TRUE(read_file(d + kTitle + " (2).mp4") == standin::demo_mp4());
+    }
   }
 }
 
@@ -466,7 +476,7 @@ TEST_F(DownloadWindowTest, NewRowsScrollIntoViewAndLongNamesStayOnOneLine) {
   dw.show();
   const std::string long_name = std::string(150, 'a') + " middle " + std::string(40, 'z') + ".mp4";
   for (int i = 0; i < 30; ++i)  // refused at once: no server needed
-    engine().add({"ftp://127.0.0.1/" + std::to_string(i), in_folder(std::to_string(i) + long_name)});
+    engine().add(Get("ftp://127.0.0.1/" + std::to_string(i), in_folder(std::to_string(i) + long_name)));
   dw.refresh();
   ASSERT_EQ(dw.表格_下载->rowCount(), 30);
   QTableWidgetItem* last = dw.表格_下载->item(29, DownloadWindow::kName);
@@ -490,7 +500,7 @@ TEST_F(DownloadWindowServerTest, PauseAndCancelWorkWhileTheCoverWindowIsOpen) {
   file.hold_after = kMiB;
   server_.set_file(file);
   std::vector<DownloadId> ids;
-  for (int i = 0; i < 4; ++i) ids.push_back(engine().add({server_.url("/f"), in_folder("f" + std::to_string(i))}));
+  for (int i = 0; i < 4; ++i) ids.push_back(engine().add(Get(server_.url("/f"), in_folder("f" + std::to_string(i)))));
   DownloadWindow& dw = download_window();
   dw.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dw));
@@ -549,7 +559,7 @@ TEST_F(DownloadWindowServerTest, ProgressReadsAsTextAndStaysReadableUnderADarkPa
     ~NoStyleSheet() { qApp->setStyleSheet(QString()); }
   } no_style_sheet_afterwards;
   dw.show();
-  const DownloadId id = engine().add({server_.url("/small"), in_folder("small.bin")});
+  const DownloadId id = engine().add(Get(server_.url("/small"), in_folder("small.bin")));
   run_until([this] { return all_finished(); });
   dw.refresh();
   dw.表格_下载->clearSelection();
