@@ -21,8 +21,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-std::string SizeText(double bytes) { return SizeText(bytes, SizeUnits::kBinary); }
-
 // "--:--" while the time left is not known.
 std::string TimeLeftText(std::int64_t seconds) {
   const std::string text = TimeText(seconds);
@@ -175,7 +173,7 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
       std::fprintf(out, "skipped %s: %s\n", DownloadKindName(links[i].kind), files[i].cause.c_str());
       continue;
     }
-    const bool media = links[i].kind == DownloadKind::kMp3 || links[i].kind == DownloadKind::kMp4;
+    const bool media = IsMediaLink(links[i].kind);
     started.emplace(engine.add({links[i].url, files[i].path, media}), i);
   }
 

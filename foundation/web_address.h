@@ -9,8 +9,11 @@
 
 #include <string_view>
 
+#include "foundation/text.h"
+
 namespace pindrel {
 
 bool is_web_address(std::string_view address);
+inline bool is_web_address(const Text& address) { return is_web_address(address.bytes()); }
 
 }  // namespace pindrel

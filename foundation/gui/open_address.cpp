@@ -1,7 +1,6 @@
 #include "foundation/gui/open_address.h"
 
 #include "foundation/gui/desktop_services.h"
-#include "foundation/web_address.h"
 
 namespace pindrel {
 
@@ -10,7 +9,7 @@ void open_address(const Text& address) {
   // program itself; only the web's own schemes reach the desktop, whose
   // handlers would otherwise open local files ("file:") or run programs.
   // Anything else, the empty address included, is dropped without a word.
-  if (is_web_address(address.bytes())) desktop_services().open_address(address);
+  if (is_web_address(address)) desktop_services().open_address(address);
 }
 
 }  // namespace pindrel

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "foundation/text.h"
+#include "foundation/web_address.h"
 
 namespace pindrel {
 
