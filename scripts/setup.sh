@@ -12,6 +12,10 @@ packages=(
   libunicorn-dev gcc-mingw-w64-i686
   clang libclang-rt-14-dev
   xvfb xauth imagemagick desktop-file-utils
+  # Qt's GTK platform theme, which Debian's desktops install with Qt: GNOME
+  # and the other GTK-based desktops start the program through it, and the
+  # GNOME start test runs it.
+  qt6-gtk-platformtheme
   # The dialog-mode test reads window properties from its own Xvfb over xcb.
   libxcb1-dev
   # The forms' 12-pixel face, WenQuanYi Zen Hei Sharp, is in fonts-wqy-zenhei.
