@@ -159,7 +159,7 @@ void DownloadThisFile(MainWindow& w, DownloadKind kind) {
   dialog.overwrite_prompt = true;
   dialog.path_must_exist = true;
   if (!open_file_dialog(dialog)) return;
-  const QString path = to_qstring(dialog.file_name);
+  const QString path = dialog.path;  // exactly as chosen, not through the code page
   last_folder = QFileInfo(path).absolutePath();
   BeginDownload(*link, path.toStdString());
 }

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QString>
 #include <QWidget>
 #include <vector>
 
@@ -158,7 +159,13 @@ class FileDialog : public QObject {
   int filter_index = 1;      // 1-based pair selected when the dialog opens
   Text default_extension;    // ".jpg": added to a name typed without one
   Text initial_folder;
-  Text file_name;            // in: the initial name; out: the confirmed full path
+  Text file_name;            // in: the initial name; out: the confirmed full path, in the
+                             // program's code page: for its texts, not for the file system
+  // Out: the confirmed full path exactly as the user chose it, which a name
+  // in code page 936 cannot always hold (Hangul, emoji, kana: "?" there);
+  // the file system gets this one. In: while file_name is still this path's
+  // code page 936 text, the dialog opens on this path rather than on that.
+  QString path;
   bool overwrite_prompt = false;
   bool create_prompt = false;
   bool path_must_exist = false;

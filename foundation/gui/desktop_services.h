@@ -46,7 +46,8 @@ class DesktopServices {
   // Replaces the clipboard's content with the text.
   virtual void set_clipboard_text(const Text& text) = 0;
   // Shows the dialog as its settings say; on a confirmed name stores the
-  // full path in the dialog and returns true.
+  // full path in the dialog (exactly in `path`, as a Text in `file_name`)
+  // and returns true.
   virtual bool open_file_dialog(FileDialog& dialog) = 0;
   // Has the desktop open the address in the default browser.
   virtual void open_address(const Text& address) = 0;

@@ -127,7 +127,10 @@ bool QtDesktopServices::open_file_dialog(FileDialog& dialog) {
   d.setDefaultSuffix(suffix);
   if (!dialog.overwrite_prompt) d.setOption(QFileDialog::DontConfirmOverwrite);
   // hide_read_only needs nothing: Qt's dialog has no read-only check box.
-  if (!dialog.file_name.empty()) d.selectFile(to_qstring(dialog.file_name));
+  // The exact path of the last confirmed name, unless the caller has put
+  // another name in since.
+  if (!dialog.path.isEmpty() && from_qstring(dialog.path) == dialog.file_name) d.selectFile(dialog.path);
+  else if (!dialog.file_name.empty()) d.selectFile(to_qstring(dialog.file_name));
   if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
 
   const QString chosen = d.selectedFiles().constFirst();
@@ -140,7 +143,8 @@ bool QtDesktopServices::open_file_dialog(FileDialog& dialog) {
     ask.setWindowModality(Qt::ApplicationModal);
     if (ask.exec() != QMessageBox::Yes) return false;
   }
-  dialog.file_name = from_qstring(info.absoluteFilePath());
+  dialog.path = info.absoluteFilePath();
+  dialog.file_name = from_qstring(dialog.path);
   return true;
 }
 

@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -145,6 +147,9 @@ TEST_F(DownloadWindowTest, TheMenuOffersDownloadsOnlyAfterAParseAndThisFileOnlyO
 class SaveDialogAnswer final : public DesktopServices {
  public:
   explicit SaveDialogAnswer(Text answer) : answer_(std::move(answer)), scope_(*this) {}
+  // A path as the user chose it, which the code page need not hold.
+  explicit SaveDialogAnswer(QString path)
+      : answer_(from_qstring(path)), answer_path_(std::move(path)), scope_(*this) {}
   int message_box(const Text&, int, const Text&) override { return kResultOk; }
   void set_clipboard_text(const Text&) override {}
   bool open_file_dialog(FileDialog& dialog) override {
@@ -152,6 +157,7 @@ class SaveDialogAnswer final : public DesktopServices {
     default_extension = dialog.default_extension;
     overwrite_prompt = dialog.overwrite_prompt;
     dialog.file_name = answer_;
+    dialog.path = answer_path_.isEmpty() ? to_qstring(answer_) : answer_path_;
     return true;
   }
   void open_address(const Text&) override {}
@@ -162,6 +168,7 @@ class SaveDialogAnswer final : public DesktopServices {
 
  private:
   Text answer_;
+  QString answer_path_;
   ScopedDesktopServices scope_;
 };
 
@@ -193,6 +200,30 @@ TEST_F(DownloadWindowTest, DownloadThisFileProposesTheTitleAndFetchesTheMp4ByteF
   EXPECT_FALSE(dw.暂停->isEnabled());
   dw.打开文件夹->click();
   EXPECT_EQ(opened, folder_.path());
+}
+
+// Folder and file names that code page 936 cannot hold (Hangul, emoji) and
+// one that it can: the file arrives under the very path the dialog gave.
+TEST_F(DownloadWindowTest, DownloadThisFileWritesUnderTheChosenPathWhateverItsCharacters) {
+  parse("av1917648/");
+  const QStringList folders = {QStringLiteral("ㄱ한국어"), QStringLiteral("🎵"), QStringLiteral("音乐")};
+  for (const QString& folder : folders) {
+    ASSERT_TRUE(QDir(folder_.path()).mkdir(folder));
+    const QString target = QDir(folder_.path()).filePath(folder + QStringLiteral("/") + folder + QStringLiteral("-♪.mp3"));
+    SaveDialogAnswer dialog(target);
+    trigger(u8"Mp3下载：", "下载此文件");
+    run_until([] { return all_finished(); });
+    EXPECT_TRUE(read_file(QFile::encodeName(target).toStdString()) == standin::tone_mp3()) << target.toStdString();
+  }
+  // Nothing went anywhere else ("????" folders or names).
+  QStringList entries = QDir(folder_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  QStringList expected = folders;
+  entries.sort();
+  expected.sort();
+  EXPECT_EQ(entries, expected);
+  for (const QString& folder : folders)
+    EXPECT_EQ(QDir(QDir(folder_.path()).filePath(folder)).entryList(QDir::Files).size(), 1) << folder.toStdString();
+  for (const DownloadStatus& s : download_engine().statuses()) EXPECT_EQ(s.state, DownloadState::kCompleted);
 }
 
 TEST_F(DownloadWindowTest, DownloadAllFetchesTheFiveFilesNamedAfterTheTitle) {

@@ -10,6 +10,7 @@
 
 #include "foundation/gui/controls.h"
 #include "foundation/gui/desktop_services.h"
+#include "foundation/gui/gui_text.h"
 #include "foundation/text.h"
 
 namespace pindrel::testing {
@@ -35,8 +36,14 @@ class DesktopDouble final : public DesktopServices {
   void set_clipboard_text(const Text& text) override { clipboard.push_back(text); }
   bool open_file_dialog(FileDialog& dialog) override {
     dialogs.push_back(&dialog);
+    if (!dialog_path.isEmpty()) {
+      dialog.path = dialog_path;
+      dialog.file_name = from_qstring(dialog_path);
+      return true;
+    }
     if (dialog_answer.empty()) return false;
     dialog.file_name = dialog_answer;
+    dialog.path = to_qstring(dialog_answer);
     return true;
   }
   void open_address(const Text& address) override { opened.push_back(address); }
@@ -46,7 +53,8 @@ class DesktopDouble final : public DesktopServices {
   std::function<void()> on_message;  // runs while a message box "is shown"
   std::vector<Text> clipboard;
   std::vector<FileDialog*> dialogs;
-  Text dialog_answer;                // empty: the user cancels
+  Text dialog_answer;                // empty (and no dialog_path): the user cancels
+  QString dialog_path;               // a chosen path the code page need not hold; wins
   std::vector<Text> opened;
 
  private:

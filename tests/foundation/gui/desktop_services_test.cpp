@@ -202,6 +202,47 @@ TEST(QtFileDialog, SaveDialogAddsTheDefaultExtensionAndAsksBeforeCreating) {
   EXPECT_EQ(d.file_name, from_qstring(QDir(dir.path()).absoluteFilePath(QStringLiteral("封面.jpg"))));
 }
 
+// A folder whose name code page 936 cannot hold: the dialog hands over the
+// path exactly in `path`, file_name is only its code page text ("?" for what
+// the code page lacks), and the next opening starts on the exact path.
+TEST(QtFileDialog, HandsOverTheChosenPathExactly) {
+  QTemporaryDir dir;
+  const QString folder = QDir(dir.path()).filePath(QStringLiteral("🎵ㄱ한"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString chosen = QDir(folder).absoluteFilePath(QStringLiteral("커버.jpg"));
+  QtDesktopServices qt;
+  FileDialog d;
+  set_cover_save(d);
+  d.create_prompt = false;
+  when_modal([&](QWidget* w) {
+    auto* fd = qobject_cast<QFileDialog*>(w);
+    if (fd == nullptr) return false;
+    fd->setDirectory(folder);
+    fd->selectFile(QStringLiteral("커버.jpg"));
+    static_cast<QDialog*>(fd)->accept();  // QFileDialog's own accept, through the public slot
+    return true;
+  });
+  ASSERT_TRUE(qt.open_file_dialog(d));
+  EXPECT_EQ(d.path, chosen);
+  EXPECT_EQ(d.file_name, from_qstring(chosen));
+  EXPECT_NE(to_qstring(d.file_name), chosen);  // the code page cannot hold it
+
+  QStringList selected;
+  QString directory;
+  when_modal([&](QWidget* w) {
+    auto* fd = qobject_cast<QFileDialog*>(w);
+    if (fd == nullptr) return false;
+    selected = fd->selectedFiles();
+    directory = fd->directory().absolutePath();
+    fd->reject();
+    return true;
+  });
+  EXPECT_FALSE(qt.open_file_dialog(d));
+  EXPECT_EQ(selected, QStringList{chosen});
+  EXPECT_EQ(directory, QDir(folder).absolutePath());
+  EXPECT_EQ(d.path, chosen);  // a cancel keeps the former answer
+}
+
 TEST(QtFileDialog, CancelOrNoToCreatingGivesFalseAndKeepsTheName) {
   QTemporaryDir dir;
   QtDesktopServices qt;
