@@ -16,6 +16,8 @@ packages=(
   # and the other GTK-based desktops start the program through it, and the
   # GNOME start test runs it.
   qt6-gtk-platformtheme
+  # Qt's Wayland platform, for a native Wayland session.
+  qt6-wayland
   # The dialog-mode test reads window properties from its own Xvfb over xcb.
   libxcb1-dev
   # The forms' 12-pixel face, WenQuanYi Zen Hei Sharp, is in fonts-wqy-zenhei.

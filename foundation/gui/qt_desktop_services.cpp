@@ -41,9 +41,16 @@ std::vector<ButtonChoice> button_set(int buttons) {
   }
 }
 
-// The window a message box is centred over: the program's active window, or
-// else its topmost visible window that takes input.
-QWidget* anchor_window() {
+// The window a message box or a file dialog belongs to: the innermost
+// window that holds the program modal (a dialog-mode window: the window the
+// handler that asks runs for, even while the desktop has the focus on the
+// window it holds disabled), else the active window, else the topmost
+// visible program window that takes input. The box is its child: transient
+// for it, so that the window manager or the Wayland compositor keeps the box
+// above it and hands the focus back to it when the box closes.
+QWidget* owner_window() {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal != nullptr && modal->isVisible()) return modal;
   if (QWidget* active = QApplication::activeWindow()) return active;
   const QWidgetList windows = QApplication::topLevelWidgets();
   for (auto it = windows.crbegin(); it != windows.crend(); ++it)
@@ -51,12 +58,30 @@ QWidget* anchor_window() {
   return nullptr;
 }
 
-// A message box with no owner window (modal over the whole program) that is
-// placed over the program's active window rather than in the middle of the
-// screen, where a box without an owner would go.
+// When a box or dialog is done, on every way out: the keyboard focus goes
+// back to the window it belonged to, not to whichever window the desktop
+// picks (on Wayland that could be one a dialog-mode window holds disabled,
+// where the next Esc would go nowhere).
+class FocusGoesBack {
+ public:
+  explicit FocusGoesBack(QWidget* owner) : owner_(owner) {}
+  ~FocusGoesBack() {
+    if (owner_ == nullptr || !owner_->isVisible()) return;
+    owner_->activateWindow();
+    owner_->raise();
+  }
+  FocusGoesBack(const FocusGoesBack&) = delete;
+  FocusGoesBack& operator=(const FocusGoesBack&) = delete;
+
+ private:
+  QPointer<QWidget> owner_;
+};
+
+// A message box owned by `owner` and modal over the whole program, placed
+// over the owner's frame.
 class CentredMessageBox : public QMessageBox {
  public:
-  explicit CentredMessageBox(QWidget* anchor) : anchor_(anchor) {}
+  explicit CentredMessageBox(QWidget* owner) : QMessageBox(owner), anchor_(owner) {}
 
  protected:
   void showEvent(QShowEvent* event) override {
@@ -74,7 +99,9 @@ class CentredMessageBox : public QMessageBox {
 }  // namespace
 
 int QtDesktopServices::message_box(const Text& text, int buttons, const Text& caption) {
-  CentredMessageBox box(anchor_window());
+  QWidget* owner = owner_window();
+  const FocusGoesBack focus(owner);
+  CentredMessageBox box(owner);
   box.setIcon(QMessageBox::NoIcon);
   box.setWindowTitle(to_display_text(caption));
   box.setText(to_display_text(text));
@@ -111,7 +138,9 @@ QStringList qt_name_filters(const Text& filter) {
 }
 
 bool QtDesktopServices::open_file_dialog(FileDialog& dialog) {
-  QFileDialog d(nullptr, to_qstring(dialog.title), to_qstring(dialog.initial_folder));
+  QWidget* owner = owner_window();
+  const FocusGoesBack focus(owner);
+  QFileDialog d(owner, to_qstring(dialog.title), to_qstring(dialog.initial_folder));
   d.setWindowModality(Qt::ApplicationModal);
   const bool save = dialog.mode == FileDialog::Mode::Save;
   d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -137,9 +166,10 @@ bool QtDesktopServices::open_file_dialog(FileDialog& dialog) {
   const QFileInfo info(chosen);
   if (dialog.path_must_exist && !info.absoluteDir().exists()) return false;
   if (save && dialog.create_prompt && !info.exists()) {
+    // The dialog has closed; the question belongs to the same owner.
     QMessageBox ask(QMessageBox::Question, d.windowTitle(),
                     QStringLiteral("%1 不存在。\n要创建该文件吗？").arg(info.fileName()),
-                    QMessageBox::Yes | QMessageBox::No);
+                    QMessageBox::Yes | QMessageBox::No, owner);
     ask.setWindowModality(Qt::ApplicationModal);
     if (ask.exec() != QMessageBox::Yes) return false;
   }
