@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "foundation/gui/accessible_controls.h"
 #include "foundation/gui/gui_text.h"
 
 namespace pindrel {
@@ -30,6 +31,7 @@ QFont form_font() {
 }
 
 Window::Window(QWidget* parent) : QWidget(parent, Qt::Window) {
+  install_accessible_controls();
   // The forms' places assume this font; with the desktop's larger default
   // the information box would scroll and captions would be cut off.
   setFont(form_font());
@@ -171,6 +173,7 @@ void Window::keyPressEvent(QKeyEvent* event) {
 }
 
 PictureBox::PictureBox(QWidget* parent) : QLabel(parent) {
+  install_accessible_controls();
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
