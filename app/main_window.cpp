@@ -77,6 +77,7 @@ void MainWindow::create_banner() {
   p.setColor(QPalette::Window, Qt::white);
   图片框1->setPalette(p);
   图片框1->set_picture(BannerPicture());
+  图片框1->set_sharp_picture(BannerPicture2x(), 2);
   图片框1->setAccessibleName(to_qstring(local_text(u8"Pindrel 横幅")));
   图片框1->setAccessibleDescription(to_qstring(local_text(u8"单击打开论坛首页")));
 

@@ -179,6 +179,8 @@ PictureBox::PictureBox(QWidget* parent) : QLabel(parent) {
 
 void PictureBox::set_picture(const ByteArray& bytes) {
   picture_ = bytes;
+  sharp_ = ByteArray();
+  sharp_scale_ = 1;
   if (animation_ != nullptr) {
     setMovie(nullptr);
     delete animation_;
@@ -204,6 +206,30 @@ void PictureBox::set_picture(const ByteArray& bytes) {
   // Bytes that no reader decodes leave the box empty, as an empty array does.
   QPixmap pixmap;
   if (pixmap.loadFromData(encoded)) setPixmap(pixmap);
+}
+
+void PictureBox::set_sharp_picture(const ByteArray& bytes, int scale) {
+  sharp_ = bytes;
+  sharp_scale_ = scale;
+  show_for_screen();
+}
+
+void PictureBox::show_for_screen() {
+  if (animation_ != nullptr || picture_.empty()) return;
+  const bool sharp = !sharp_.empty() && sharp_scale_ > 1 && devicePixelRatioF() > 1.0;
+  const ByteArray& bytes = sharp ? sharp_ : picture_;
+  QPixmap pixmap;
+  if (!pixmap.loadFromData(bytes.data(), static_cast<uint>(bytes.size()))) return;
+  pixmap.setDevicePixelRatio(sharp ? sharp_scale_ : 1);
+  setPixmap(pixmap);
+}
+
+bool PictureBox::event(QEvent* event) {
+  const bool handled = QLabel::event(event);
+  // Shown, or moved to a screen of another scale: the rendering that suits it.
+  if (!sharp_.empty() && (event->type() == QEvent::Show || event->type() == QEvent::ScreenChangeInternal))
+    show_for_screen();
+  return handled;
 }
 
 void PictureBox::mousePressEvent(QMouseEvent* event) {

@@ -126,6 +126,11 @@ class PictureBox : public QLabel {
 
   void set_picture(const ByteArray& bytes);
   const ByteArray& picture() const { return picture_; }
+  // The same still picture drawn at `scale` times its pixels: shown in its
+  // place, at the same size on screen, wherever the screen has more device
+  // pixels than logical ones (a desktop scaled 1.5 or 2 times), so that the
+  // picture is not an enlarged copy. Kept until the next set_picture.
+  void set_sharp_picture(const ByteArray& bytes, int scale);
   // The running animation of an animated picture, otherwise nullptr.
   QMovie* animation() const { return animation_; }
 
@@ -135,9 +140,15 @@ class PictureBox : public QLabel {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
+  // The plain or the sharp rendering, for the screen the box is on now.
+  void show_for_screen();
+
   ByteArray picture_;
+  ByteArray sharp_;
+  int sharp_scale_ = 1;
   QMovie* animation_ = nullptr;
 };
 
