@@ -65,15 +65,17 @@ Text failure_text(const DownloadStatus& s) {
     case DownloadFailure::kFolderMissing: return local_text(u8"文件夹不存在");
     case DownloadFailure::kFolderNotWritable: return local_text(u8"这个文件夹不能写入");
     case DownloadFailure::kAlreadyDownloading: return local_text(u8"这个文件已经在下载了");
-    case DownloadFailure::kTransfer: return transfer_text(s.transfer_end);
+    case DownloadFailure::kNotAFile: return local_text(u8"临时文件的位置上不是普通文件");
+    case DownloadFailure::kTransfer: return transfer_text(s.transfer.end);
     case DownloadFailure::kHttpStatus:
-      return concat_text({local_text(u8"服务器返回错误 "), Text::from_bytes(std::to_string(s.http_status))});
+      return concat_text({local_text(u8"服务器返回错误 "), Text::from_bytes(std::to_string(s.transfer.status))});
     case DownloadFailure::kPageInsteadOfFile:
       return concat_text({local_text(u8"服务器返回的是网页，不是"), kind_of(s),
                           local_text(u8"文件（解析没有找到这个链接时，只剩下镜像站的地址）")});
     case DownloadFailure::kBadRange: return local_text(u8"服务器发来的续传数据不对");
     case DownloadFailure::kDiskFull: return local_text(u8"磁盘已满");
     case DownloadFailure::kWriteFailed: return local_text(u8"文件写入失败");
+    case DownloadFailure::kTargetExists: return local_text(u8"同名文件已经存在");
   }
   return {};
 }
@@ -251,10 +253,8 @@ void DownloadWindow::update_buttons() {
   const auto it = last_.find(selected());
   const DownloadState state = it == last_.end() ? DownloadState::kCompleted : it->second.state;
   const bool any = it != last_.end();
-  暂停->setEnabled(any && (state == DownloadState::kRunning || state == DownloadState::kQueued));
-  继续->setEnabled(any && (state == DownloadState::kPaused || state == DownloadState::kCancelled ||
-                           (state == DownloadState::kFailed &&
-                            it->second.failure != DownloadFailure::kNotWebAddress)));
+  暂停->setEnabled(any && CanPause(state));
+  继续->setEnabled(any && CanResume(it->second));
   取消->setEnabled(any && !IsFinished(state));
   打开文件夹->setEnabled(any && state == DownloadState::kCompleted);
 }
