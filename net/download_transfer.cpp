@@ -202,7 +202,6 @@ DownloadState DownloadEngine::Transfer::complete() {
   }
   const std::int64_t whole = plan_.total >= 0 ? plan_.total : end_at_;
   if ((whole >= 0 && part_.size() != static_cast<std::uint64_t>(whole)) || overlap_seen_ < overlap_.size()) {
-    end_ = TransferEnd::kNotEnded;
     fail(TransferEnd::kCutShort);
     return DownloadState::kFailed;
   }
