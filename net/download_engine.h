@@ -17,12 +17,13 @@
 //   5. Whole: finish_part runs, then the part takes the final name.
 //
 // A file that stands under the final name is replaced only with overwrite.
-// A part without its meta file, or one made from another address, is never
-// resumed: it restarts from zero. Pause, cancel and any failure (a limit of
-// TransferLimits kept by a TransferLimitClock, an HTTP error status, a
-// connection cut short, a full disk, something other than a regular file at
-// the part's name) keep the part, so the same file downloaded to the same
-// place goes on where it stopped.
+// Nothing but a regular file of the download's own is written, and a second
+// writer of the same part, in this program or another, is refused
+// (part_file.h). A part without its meta file, or one made from another
+// address, is never resumed: it restarts from zero. Pause, cancel and any
+// failure (a limit of TransferLimits kept by a TransferLimitClock, an HTTP
+// error status, a connection cut short, a full disk) keep the part, so the
+// same file downloaded to the same place goes on where it stopped.
 //
 // Nothing here knows of a GUI: views poll status() (it is cheap) or wait in
 // wait_for_change().
