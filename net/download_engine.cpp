@@ -130,6 +130,7 @@ struct DownloadEngine::Entry {
   std::string key;              // SameFileKey of the target
   StopRequest stop = StopRequest::kNone;
   bool fresh = false;           // the next run ignores the part (after a 416)
+  bool starting = false;        // queued, its transfer being built by the worker
 };
 
 struct DownloadEngine::Shared {
@@ -250,41 +251,47 @@ class DownloadEngine::Worker {
     }
   }
 
-  // With the mutex held: the queued entries that get a running place, marked
-  // running.
+  // With the mutex held: the queued entries that get a running place. They
+  // stay queued (a pause or a cancel still takes them at once) until their
+  // transfer is built.
   std::vector<Start> take_queued() {
     std::vector<Start> out;
     for (auto& [id, e] : shared_->entries) {
       if (static_cast<int>(running_.size() + out.size()) >= settings_.max_running) break;
-      if (e.status.state != DownloadState::kQueued) continue;
+      if (e.status.state != DownloadState::kQueued || e.starting) continue;
       out.push_back(Start{id, e.status.request, e.fresh});
       e.fresh = false;
-      e.status.transfer = {};
-      e.status.part_finish.reset();
-      shared_->set_state(e, DownloadState::kRunning);
+      e.starting = true;
     }
     return out;
   }
 
   // Opens the parts and sets up the handles (file work: without the mutex),
-  // then hands them to the multi handle.
+  // then hands them to the multi handle and marks them running.
   void start(const std::vector<Start>& starts) {
     for (const Start& s : starts) {
       auto t = std::make_unique<Transfer>(s.id, s.request, settings_, s.fresh);
       const bool ready = t->ready() && curl_multi_add_handle(multi_, t->easy()) == CURLM_OK;
       if (!ready && t->ready()) t->fail(TransferEnd::kOtherFailure);
+      std::unique_lock<std::mutex> lock(shared_->mutex);
+      Entry& e = shared_->entries.at(s.id);
+      e.starting = false;
+      if (e.status.state != DownloadState::kQueued) {  // paused or cancelled meanwhile
+        if (ready) curl_multi_remove_handle(multi_, t->easy());
+        continue;
+      }
       if (!ready) {
+        lock.unlock();
         end(*t, DownloadState::kFailed);
         continue;
       }
-      std::lock_guard<std::mutex> lock(shared_->mutex);
-      Entry& e = shared_->entries.at(s.id);
+      e.status.transfer = {};
+      e.status.part_finish.reset();
       e.status.resumed_from = t->resumed_from();
       e.status.bytes = t->bytes();
       t->rate().sample(Clock::now(), t->bytes());
       running_.emplace(s.id, std::move(t));
-      ++shared_->changes;
-      shared_->changed.notify_all();
+      shared_->set_state(e, DownloadState::kRunning);
     }
   }
 

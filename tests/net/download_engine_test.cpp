@@ -44,7 +44,7 @@ void write_file(const std::string& path, const std::string& bytes) {
 
 bool exists(const std::string& path) { return fs::exists(fs::symlink_status(path)); }
 
-DownloadRequest Req(std::string url, std::string path, bool refuse_html = false) {
+DownloadRequest request_for(std::string url, std::string path, bool refuse_html = false) {
   DownloadRequest r;
   r.url = std::move(url);
   r.path = std::move(path);
@@ -95,7 +95,7 @@ TEST_F(DownloadEngineTest, TwentyMebibytesArriveByteForByteAndReplaceTheFormerFi
   const std::string target = path("big.bin");
   write_file(target, "the former file");
   DownloadEngine engine;
-  DownloadRequest request = Req(server_.url("/big.bin"), target);
+  DownloadRequest request = request_for(server_.url("/big.bin"), target);
   request.overwrite = true;
   const DownloadId id = engine.add(request);
   const DownloadStatus s = wait_finished(engine, id);
@@ -114,7 +114,7 @@ TEST_F(DownloadEngineTest, AChunkedBodyIsWholeAtItsLastChunk) {
   file.chunked = true;
   server_.set_file(file);
   DownloadEngine engine;
-  const DownloadId id = engine.add(Req(server_.url("/c.bin"), path("c.bin")));
+  const DownloadId id = engine.add(request_for(server_.url("/c.bin"), path("c.bin")));
   const DownloadStatus s = wait_finished(engine, id);
   ASSERT_EQ(s.state, DownloadState::kCompleted) << DownloadFailureName(s.failure);
   EXPECT_EQ(s.total, -1);
@@ -146,7 +146,7 @@ TEST_P(DownloadResumeTest, CutOffThenDownloadedAgain) {
   server_.set_file(first);
   const std::string target = path("movie.mp4");
   DownloadEngine engine;
-  const DownloadId id = engine.add(Req(server_.url("/movie.mp4"), target));
+  const DownloadId id = engine.add(request_for(server_.url("/movie.mp4"), target));
   DownloadStatus s = wait_finished(engine, id);
   ASSERT_EQ(s.state, DownloadState::kFailed);
   EXPECT_EQ(s.failure, DownloadFailure::kTransfer);
@@ -218,7 +218,7 @@ TEST_F(DownloadEngineTest, AChangedLengthWithoutValidatorsRestartsFromZero) {
   first.cut_times = 1;
   server_.set_file(first);
   DownloadEngine engine;
-  const DownloadId id = engine.add(Req(server_.url("/f"), path("f")));
+  const DownloadId id = engine.add(request_for(server_.url("/f"), path("f")));
   ASSERT_EQ(wait_finished(engine, id).transfer.end, TransferEnd::kCutShort);
   const std::string longer = Bytes(kBody.size() + 1000, 3);
   server_.set_file(Served(longer));
@@ -252,7 +252,7 @@ TEST_P(DownloadRangeRefusedTest, PartLeftByAnEarlierRun) {
   write_file(PartPath(target), (body + Bytes(64, 9)).substr(0, c.part_bytes));
   ASSERT_TRUE(WritePartMeta(target, PartMeta{server_.url("/song.mp3"), "\"v1\"", "", -1}));
   DownloadEngine engine;
-  const DownloadId id = engine.add(Req(server_.url("/song.mp3"), target));
+  const DownloadId id = engine.add(request_for(server_.url("/song.mp3"), target));
   const DownloadStatus s = wait_finished(engine, id);
   ASSERT_EQ(s.state, DownloadState::kCompleted) << DownloadFailureName(s.failure);
   EXPECT_EQ(s.restart, c.restart);
@@ -280,8 +280,8 @@ TEST_F(DownloadEngineTest, APartWithoutItsMetaFileOrFromAnotherAddressIsNotResum
   write_file(PartPath(other), Bytes(1000, 5));
   ASSERT_TRUE(WritePartMeta(other, PartMeta{server_.url("/elsewhere"), "\"v1\"", "", -1}));
   DownloadEngine engine;
-  const DownloadId a = engine.add(Req(server_.url("/a.bin"), path("a.bin")));
-  const DownloadId b = engine.add(Req(server_.url("/other.bin"), other));
+  const DownloadId a = engine.add(request_for(server_.url("/a.bin"), path("a.bin")));
+  const DownloadId b = engine.add(request_for(server_.url("/other.bin"), other));
   ASSERT_EQ(wait_finished(engine, a).state, DownloadState::kCompleted);
   ASSERT_EQ(wait_finished(engine, b).state, DownloadState::kCompleted);
   EXPECT_TRUE(read_file(path("a.bin")) == body);
@@ -298,7 +298,7 @@ TEST_F(DownloadEngineTest, ATrickleEndsOnTheLowSpeedLimitAndKeepsThePart) {
   settings.limits.low_speed_bytes = 1024;
   DownloadEngine engine(settings);
   const std::string target = path("slow.bin");
-  const DownloadId id = engine.add(Req(server_.url("/slow.bin"), target));
+  const DownloadId id = engine.add(request_for(server_.url("/slow.bin"), target));
   const DownloadStatus s = wait_finished(engine, id);
   ASSERT_EQ(s.state, DownloadState::kFailed);
   EXPECT_EQ(s.failure, DownloadFailure::kTransfer);
@@ -318,7 +318,7 @@ TEST_F(DownloadEngineTest, AServerThatStopsSendingEndsOnTheIdleLimit) {
   DownloadSettings settings;
   settings.limits.idle_timeout = std::chrono::milliseconds(300);
   DownloadEngine engine(settings);
-  const DownloadId id = engine.add(Req(server_.url("/held.bin"), path("held.bin")));
+  const DownloadId id = engine.add(request_for(server_.url("/held.bin"), path("held.bin")));
   const DownloadStatus s = wait_finished(engine, id);
   EXPECT_EQ(s.failure, DownloadFailure::kTransfer);
   EXPECT_EQ(s.transfer.end, TransferEnd::kIdleTimeout);
@@ -343,7 +343,7 @@ TEST_P(DownloadStopTest, ThePartStaysAndTheDownloadGoesOnFromIt) {
   server_.set_file(file);
   const std::string target = path("clip.mp4");
   DownloadEngine engine;
-  const DownloadId id = engine.add(Req(server_.url("/clip.mp4"), target));
+  const DownloadId id = engine.add(request_for(server_.url("/clip.mp4"), target));
   wait_for(engine, id, [](const DownloadStatus& s) { return s.bytes == 5 * kMiB; });
   c.cancel ? engine.cancel(id) : engine.pause(id);
   DownloadStatus s = wait_finished(engine, id);
@@ -355,7 +355,7 @@ TEST_P(DownloadStopTest, ThePartStaysAndTheDownloadGoesOnFromIt) {
   server_.release();
   DownloadId again = id;
   if (c.add_again) {
-    again = engine.add(Req(server_.url("/clip.mp4"), target));
+    again = engine.add(request_for(server_.url("/clip.mp4"), target));
   } else {
     engine.resume(id);
   }
@@ -384,7 +384,7 @@ TEST_F(DownloadEngineTest, AWriteThatFailsPartWayKeepsAWholePrefixAndTheFormerFi
     testing::FileSizeLimit limit(3 * kMiB + 1234);
     ASSERT_TRUE(limit.ok());
     DownloadEngine engine;
-    DownloadRequest request = Req(server_.url("/full.bin"), target);
+    DownloadRequest request = request_for(server_.url("/full.bin"), target);
     request.overwrite = true;
     const DownloadId id = engine.add(request);
     s = wait_finished(engine, id);
@@ -405,7 +405,7 @@ TEST_F(DownloadEngineTest, ThreeRunAtOnceAndTheRestWaitInOrder) {
   server_.set_file(file);
   DownloadEngine engine;
   std::vector<DownloadId> ids;
-  for (int i = 0; i < 5; ++i) ids.push_back(engine.add(Req(server_.url("/f"), path("f" + std::to_string(i)))));
+  for (int i = 0; i < 5; ++i) ids.push_back(engine.add(request_for(server_.url("/f"), path("f" + std::to_string(i)))));
   // The server holds every body it is sending; only three can be in it.
   std::uint64_t seen = 0;
   while (server_.holding() < 3) seen = engine.wait_for_change(seen, std::chrono::milliseconds(50));
@@ -475,25 +475,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"NotAWebAddress",
                     [](const std::string& d, DownloadServer&) {
-                      return Req("file:///etc/passwd", d + "/passwd");
+                      return request_for("file:///etc/passwd", d + "/passwd");
                     },
                     {}, DownloadFailure::kNotWebAddress, 0},
         RefusalCase{"BareScheme",
-                    [](const std::string& d, DownloadServer&) { return Req("http://", d + "/x"); }, {},
+                    [](const std::string& d, DownloadServer&) { return request_for("http://", d + "/x"); }, {},
                     DownloadFailure::kNotWebAddress, 0},
         RefusalCase{"FolderMissing",
                     [](const std::string& d, DownloadServer& s) {
-                      return Req(s.url("/a.mp3"), d + "/no/such/folder/a.mp3");
+                      return request_for(s.url("/a.mp3"), d + "/no/such/folder/a.mp3");
                     },
                     {}, DownloadFailure::kFolderMissing, 0},
         RefusalCase{"PageForAMediaLink",
                     [](const std::string& d, DownloadServer& s) {
-                      return Req(s.url(""), d + "/song.mp3", /*refuse_html=*/true);
+                      return request_for(s.url(""), d + "/song.mp3", /*refuse_html=*/true);
                     },
                     html_page(), DownloadFailure::kPageInsteadOfFile, 200},
         RefusalCase{"HttpErrorStatus",
                     [](const std::string& d, DownloadServer& s) {
-                      DownloadRequest r = Req(s.url("/gone.mp4"), d + "/gone.mp4");
+                      DownloadRequest r = request_for(s.url("/gone.mp4"), d + "/gone.mp4");
                       return r;
                     },
                     not_found(), DownloadFailure::kHttpStatus, 404}),
@@ -504,8 +504,8 @@ TEST_F(DownloadEngineTest, ASecondDownloadToTheSameFileIsRefusedWhileTheFirstRun
   file.hold_after = kMiB;
   server_.set_file(file);
   DownloadEngine engine;
-  const DownloadId first = engine.add(Req(server_.url("/f"), path("f")));
-  const DownloadId second = engine.add(Req(server_.url("/f"), dir_ + "/./f"));
+  const DownloadId first = engine.add(request_for(server_.url("/f"), path("f")));
+  const DownloadId second = engine.add(request_for(server_.url("/f"), dir_ + "/./f"));
   EXPECT_EQ(engine.status(second)->failure, DownloadFailure::kAlreadyDownloading);
   server_.release();
   EXPECT_EQ(wait_finished(engine, first).state, DownloadState::kCompleted);
@@ -521,7 +521,7 @@ TEST_F(DownloadEngineTest, ARedirectionIsFollowedToTheFileAndItsValidatorsAreThe
   old_place.route("GET", "/old.mp4", ScriptedResponse{302, {{"Location", server_.url("/new.mp4")}}, "moved"});
   ASSERT_TRUE(old_place.start());
   DownloadEngine engine;
-  const DownloadId id = engine.add(Req(old_place.base_url() + "/old.mp4", path("moved.mp4")));
+  const DownloadId id = engine.add(request_for(old_place.base_url() + "/old.mp4", path("moved.mp4")));
   EXPECT_EQ(wait_finished(engine, id).transfer.end, TransferEnd::kCutShort);
   engine.resume(id);
   const DownloadStatus s = wait_for(engine, id, [](const DownloadStatus& st) { return IsFinished(st.state); });
@@ -537,7 +537,7 @@ TEST_F(DownloadEngineTest, NothingListeningIsARefusedConnection) {
   const std::string url = server_.url("/x");
   server_.stop();
   DownloadEngine engine;
-  const DownloadStatus s = wait_finished(engine, engine.add(Req(url, path("x"))));
+  const DownloadStatus s = wait_finished(engine, engine.add(request_for(url, path("x"))));
   EXPECT_EQ(s.failure, DownloadFailure::kTransfer);
   EXPECT_EQ(s.transfer.end, TransferEnd::kRefused);
 }
@@ -573,7 +573,7 @@ TEST_P(DownloadForeignNameTest, IsNeverWrittenThrough) {
   DownloadStatus s;
   {
     DownloadEngine engine;
-    s = wait_finished(engine, engine.add(Req(server_.url("/song.mp3"), target)));
+    s = wait_finished(engine, engine.add(request_for(server_.url("/song.mp3"), target)));
   }  // the engine ends here, whatever stood there
   EXPECT_EQ(s.state, DownloadState::kFailed);
   EXPECT_EQ(s.failure, DownloadFailure::kNotAFile) << DownloadFailureName(s.failure);
@@ -603,7 +603,7 @@ TEST_F(DownloadEngineTest, AFifoOrALinkAtTheMetaFileIsNotReadThrough) {
   fs::create_symlink(path("outside"), PartMetaPath(b));
   DownloadEngine engine;
   for (const std::string& target : {a, b}) {
-    const DownloadStatus s = wait_finished(engine, engine.add(Req(server_.url("/f"), target)));
+    const DownloadStatus s = wait_finished(engine, engine.add(request_for(server_.url("/f"), target)));
     ASSERT_EQ(s.state, DownloadState::kCompleted) << DownloadFailureName(s.failure);
     EXPECT_TRUE(read_file(target) == body);
   }
@@ -620,7 +620,7 @@ TEST_F(DownloadEngineTest, A206ToARequestWithoutRangeIsNotAppendedToAStalePart) 
   const std::string stale = Bytes(5000, 7);
   write_file(PartPath(target), stale);  // without its meta: not resumed
   DownloadEngine engine;
-  const DownloadStatus s = wait_finished(engine, engine.add(Req(server_.url("/clip.mp4"), target)));
+  const DownloadStatus s = wait_finished(engine, engine.add(request_for(server_.url("/clip.mp4"), target)));
   EXPECT_EQ(s.state, DownloadState::kFailed);
   EXPECT_EQ(s.failure, DownloadFailure::kBadRange) << DownloadFailureName(s.failure);
   EXPECT_EQ(s.transfer.status, 206);
@@ -637,7 +637,7 @@ TEST_F(DownloadEngineTest, AnEmpty200ToAResumeKeepsThePart) {
   ASSERT_TRUE(WritePartMeta(target, PartMeta{server_.url("/song.mp3"), "\"v1\"", "", -1}));
   server_.set_file(no_ranges("", "\"v1\""));
   DownloadEngine engine;
-  const DownloadId id = engine.add(Req(server_.url("/song.mp3"), target));
+  const DownloadId id = engine.add(request_for(server_.url("/song.mp3"), target));
   DownloadStatus s = wait_finished(engine, id);
   EXPECT_EQ(s.state, DownloadState::kFailed);
   EXPECT_EQ(s.failure, DownloadFailure::kBadRange) << DownloadFailureName(s.failure);
@@ -661,7 +661,7 @@ TEST_F(DownloadEngineTest, ABodyPastItsRangeLeavesThePartHoldingExactlyTheFile) 
   write_file(PartPath(target), body.substr(0, 100000));
   ASSERT_TRUE(WritePartMeta(target, PartMeta{server_.url("/big.bin"), "\"v1\"", "", -1}));
   DownloadEngine engine;
-  const DownloadStatus s = wait_finished(engine, engine.add(Req(server_.url("/big.bin"), target)));
+  const DownloadStatus s = wait_finished(engine, engine.add(request_for(server_.url("/big.bin"), target)));
   EXPECT_EQ(s.state, DownloadState::kFailed);
   EXPECT_EQ(s.failure, DownloadFailure::kBadRange) << DownloadFailureName(s.failure);
   EXPECT_TRUE(read_file(PartPath(target)) == body) << "the file's bytes and none past them";
@@ -676,11 +676,11 @@ TEST_F(DownloadEngineTest, ASecondEngineOnTheSameFileIsRefusedAndWritesNothing) 
   server_.set_file(file);
   const std::string target = path("f.bin");
   DownloadEngine first;
-  const DownloadId a = first.add(Req(server_.url("/f"), target));
+  const DownloadId a = first.add(request_for(server_.url("/f"), target));
   wait_for(first, a, [](const DownloadStatus& s) { return s.bytes == 100000; });
   {
     DownloadEngine second;
-    const DownloadStatus s = wait_finished(second, second.add(Req(server_.url("/f"), target)));
+    const DownloadStatus s = wait_finished(second, second.add(request_for(server_.url("/f"), target)));
     EXPECT_EQ(s.failure, DownloadFailure::kAlreadyDownloading) << DownloadFailureName(s.failure);
   }
   EXPECT_EQ(server_.requests().size(), 1u) << "the second asked for nothing";
@@ -697,12 +697,12 @@ TEST_F(DownloadEngineTest, AnExistingFileIsReplacedOnlyWithOverwrite) {
   const std::string target = path("song.mp3");
   write_file(target, "mine");
   DownloadEngine engine;
-  DownloadStatus s = wait_finished(engine, engine.add(Req(server_.url("/song.mp3"), target)));
+  DownloadStatus s = wait_finished(engine, engine.add(request_for(server_.url("/song.mp3"), target)));
   EXPECT_EQ(s.failure, DownloadFailure::kTargetExists);
   EXPECT_EQ(read_file(target), "mine");
   EXPECT_TRUE(server_.requests().empty());
 
-  DownloadRequest replace = Req(server_.url("/song.mp3"), target);
+  DownloadRequest replace = request_for(server_.url("/song.mp3"), target);
   replace.overwrite = true;
   s = wait_finished(engine, engine.add(replace));
   ASSERT_EQ(s.state, DownloadState::kCompleted) << DownloadFailureName(s.failure);
@@ -713,7 +713,7 @@ TEST_F(DownloadEngineTest, AnExistingFileIsReplacedOnlyWithOverwrite) {
   const std::string late = path("late.mp3");
   file.hold_after = 1000;
   server_.set_file(file);
-  const DownloadId id = engine.add(Req(server_.url("/late.mp3"), late));
+  const DownloadId id = engine.add(request_for(server_.url("/late.mp3"), late));
   wait_for(engine, id, [](const DownloadStatus& st) { return st.bytes == 1000; });
   write_file(late, "came meanwhile");
   server_.release();
@@ -733,7 +733,7 @@ TEST_F(DownloadEngineTest, TheReportNamesTheHostARedirectionLedTo) {
   old_place.route("GET", "/old.mp4", ScriptedResponse{302, {{"Location", dead}}, "moved"});
   ASSERT_TRUE(old_place.start());
   DownloadEngine engine;
-  const DownloadStatus s = wait_finished(engine, engine.add(Req(old_place.base_url() + "/old.mp4", path("x.mp4"))));
+  const DownloadStatus s = wait_finished(engine, engine.add(request_for(old_place.base_url() + "/old.mp4", path("x.mp4"))));
   EXPECT_EQ(s.failure, DownloadFailure::kTransfer);
   EXPECT_EQ(s.transfer.end, TransferEnd::kRefused);
   EXPECT_EQ(s.transfer.where, dead_host);
@@ -749,7 +749,7 @@ TEST_F(DownloadEngineTest, FinishPartRunsOnTheWholePartBeforeTheRename) {
   server_.set_file(file);
   const std::string target = path("tagged.mp3");
   std::vector<std::string> seen;  // what the hook found, each time it ran
-  DownloadRequest request = Req(server_.url("/tagged.mp3"), target);
+  DownloadRequest request = request_for(server_.url("/tagged.mp3"), target);
   request.finish_part = [&](const std::string& part) {
     seen.push_back(exists(target) ? "renamed already" : read_file(part));
     std::ofstream(part, std::ios::binary | std::ios::app) << "TAG";

@@ -31,11 +31,11 @@ struct Child {
   int status = -1;
 };
 
-Child Start(const std::string& url, const std::string& path) {
+Child start_child(const std::string& url, const std::string& path) {
   return Child{::popen((std::string(DOWNLOAD_ONE) + " '" + url + "' '" + path + "'").c_str(), "r"), {}, -1};
 }
 
-Child& Finish(Child& run) {
+Child& finish_child(Child& run) {
   char buffer[256];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, run.pipe)) > 0;) run.out.append(buffer, n);
   const int raw = ::pclose(run.pipe);
@@ -43,7 +43,7 @@ Child& Finish(Child& run) {
   return run;
 }
 
-std::string ReadFile(const std::string& path) {
+std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -59,22 +59,22 @@ TEST(DownloadProcessesTest, TheSecondProgramOnAFileIsRefusedAndWritesNothing) {
   ASSERT_TRUE(server.start());
   const std::string target = dir + "/song.mp3";
 
-  Child first = Start(server.url("/song.mp3"), target);
+  Child first = start_child(server.url("/song.mp3"), target);
   ASSERT_NE(first.pipe, nullptr);
   // The first holds the part once the server holds its body.
   while (server.holding() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  Child second = Start(server.url("/song.mp3"), target);
+  Child second = start_child(server.url("/song.mp3"), target);
   ASSERT_NE(second.pipe, nullptr);
-  Finish(second);
+  finish_child(second);
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.out, "failed already being downloaded\n");
   EXPECT_EQ(server.requests().size(), 1u) << "the second asked the server for nothing";
-  EXPECT_TRUE(ReadFile(PartPath(target)) == file.body.substr(0, 100000)) << "and wrote nothing";
+  EXPECT_TRUE(read_file(PartPath(target)) == file.body.substr(0, 100000)) << "and wrote nothing";
 
   server.release();
-  Finish(first);
+  finish_child(first);
   EXPECT_EQ(first.status, 0) << first.out;
-  EXPECT_TRUE(ReadFile(target) == file.body);
+  EXPECT_TRUE(read_file(target) == file.body);
   server.stop();
   fs::remove_all(dir);
 }
