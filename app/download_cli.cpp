@@ -23,8 +23,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-std::string SizeText(double bytes) { return SizeText(bytes, SizeUnits::kBinary); }
-
 // "--:--" while the time left is not known.
 std::string TimeLeftText(std::int64_t seconds) {
   const std::string text = TimeText(seconds);
@@ -185,8 +183,10 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
       std::fprintf(out, "skipped %s: %s\n", kind, files[i].cause.c_str());
       continue;
     }
-    const bool media = links[i].kind == DownloadKind::kMp3 || links[i].kind == DownloadKind::kMp4;
-    DownloadRequest request{links[i].url, files[i].path, media};
+    DownloadRequest request;
+    request.url = links[i].url;
+    request.path = files[i].path;
+    request.refuse_html = IsMediaLink(links[i].kind);
     request.overwrite = options.overwrite;
     const DownloadId id = engine.add(std::move(request));
     const DownloadStatus s = *engine.status(id);

@@ -74,7 +74,7 @@ enum class DownloadFailure {
                         // an empty answer to a resume
   kDiskFull,            // ENOSPC or EDQUOT while writing
   kWriteFailed,         // the part could not be opened, written or renamed (error_number)
-  kTargetExists  // the final name is taken and overwrite is off
+  kTargetExists,        // the final name is taken and overwrite is off
 };
 
 // What finish_part did to a whole part (tags written, say), for the views.
