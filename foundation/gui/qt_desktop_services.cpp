@@ -45,17 +45,19 @@ std::vector<ButtonChoice> button_set(int buttons) {
   }
 }
 
-// The window a message box or a file dialog belongs to: the innermost
-// window that holds the program modal (a dialog-mode window: the window the
-// handler that asks runs for, even while the desktop has the focus on the
-// window it holds disabled), else the active window, else the topmost
-// visible program window that takes input. The box is its child: transient
+// The window a message box or a file dialog belongs to: the active window
+// while it takes input (the download window stays usable beside a
+// dialog-mode one), else the innermost modal window (the dialog-mode window,
+// when the desktop has put the focus on a window it holds disabled), else
+// the topmost visible program window that takes input. The box is its child: transient
 // for it, so that the window manager or the Wayland compositor keeps the box
 // above it and hands the focus back to it when the box closes.
 QWidget* owner_window() {
+  QWidget* active = QApplication::activeWindow();
+  if (active != nullptr && active->isEnabled()) return active;
   QWidget* modal = QApplication::activeModalWidget();
   if (modal != nullptr && modal->isVisible()) return modal;
-  if (QWidget* active = QApplication::activeWindow()) return active;
+  if (active != nullptr) return active;
   const QWidgetList windows = QApplication::topLevelWidgets();
   for (auto it = windows.crbegin(); it != windows.crend(); ++it)
     if ((*it)->isVisible() && (*it)->isEnabled() && qobject_cast<Window*>(*it) != nullptr) return *it;
