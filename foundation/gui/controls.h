@@ -77,6 +77,7 @@ class Window : public QWidget {
   // manager keeps it above its owner and the taskbar shows the owner alone.
   // A click on a window it holds disabled brings it forward: the toolkit
   // hands the focus such a window gets on to the modal one.
+  // (Defined with the rest of dialog mode, in dialog_mode.cpp.)
   void set_dialog_mode(bool on);
   bool dialog_mode() const { return dialog_mode_; }
   // Counted: each dialog-mode opening that disables this window holds it
