@@ -6,8 +6,10 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <algorithm>
 #include <memory>
 
+#include "app/download_tags.h"
 #include "app/download_window.h"
 #include "app/main_window.h"
 #include "app/parse_result.h"
@@ -83,9 +85,23 @@ bool IsUsable(const DownloadLink& link) {
 
 bool IsMedia(DownloadKind kind) { return kind == DownloadKind::kMp3 || kind == DownloadKind::kMp4; }
 
-// Hands the download to the engine and shows the window with its row.
-void BeginDownload(const DownloadLink& link, const std::string& path) {
-  download_engine().add({link.url, path, IsMedia(link.kind)});
+// The one cover for the tags of a batch of `links`, fetched in memory while
+// they download; null when nothing of it is tagged (the window's check box,
+// or no MP3 or MP4 among them).
+std::shared_ptr<TagCover> BatchCover(const std::vector<DownloadLink>& links) {
+  if (!download_window().embed_tags()) return nullptr;
+  if (std::none_of(links.begin(), links.end(), [](const DownloadLink& l) { return IsMedia(l.kind) && !l.missing; }))
+    return nullptr;
+  const bool no_link = DownloadLinks(ParseResult, {DownloadKind::kCover}).front().missing;
+  return std::make_shared<TagCover>(no_link ? Text() : ParseResult.coverUrl);
+}
+
+// Hands the download to the engine and shows the window with its row; with
+// the batch's `cover`, an MP3 or MP4 gets its tags before it takes its name.
+void BeginDownload(const DownloadLink& link, const std::string& path, const std::shared_ptr<TagCover>& cover) {
+  DownloadRequest request{link.url, path, IsMedia(link.kind), false, {}};
+  if (cover) request.finish_part = TagStep(link.kind, TagsOfParse(ParseResult), cover);
+  download_engine().add(std::move(request));
   DownloadWindow& dw = download_window();
   dw.refresh();
   dw.show();
@@ -108,6 +124,8 @@ DownloadWindow& download_window() {
 }
 
 void ReleaseDownloads() {
+  // A download waiting for its cover ends now, without it.
+  AbandonTagCovers();
   save_dialog.reset();
   window.reset();
   engine.reset();
@@ -161,7 +179,7 @@ void DownloadThisFile(MainWindow& w, DownloadKind kind) {
   if (!open_file_dialog(dialog)) return;
   const QString path = to_qstring(dialog.file_name);
   last_folder = QFileInfo(path).absolutePath();
-  BeginDownload(*link, path.toStdString());
+  BeginDownload(*link, path.toStdString(), BatchCover({*link}));
 }
 
 void DownloadAll(MainWindow& w) {
@@ -180,12 +198,14 @@ void DownloadAll(MainWindow& w) {
   last_folder = info.absoluteFilePath();
   const QDir dir(last_folder);
   int skipped = 0;
-  for (const DownloadLink& link : DownloadLinks(ParseResult, {})) {
+  const std::vector<DownloadLink> links = DownloadLinks(ParseResult, {});
+  const std::shared_ptr<TagCover> cover = BatchCover(links);
+  for (const DownloadLink& link : links) {
     if (link.missing) {
       ++skipped;
       continue;
     }
-    BeginDownload(link, dir.filePath(QString::fromUtf8(link.file_name.c_str())).toStdString());
+    BeginDownload(link, dir.filePath(QString::fromUtf8(link.file_name.c_str())).toStdString(), cover);
   }
   if (skipped > 0)
     message_box(concat_text({local_text(u8"解析结果里有 "), Text::from_bytes(std::to_string(skipped)),

@@ -78,6 +78,14 @@ std::string RestartNote(DownloadRestart restart) {
   return {};
 }
 
+// Why a file carries no tags; empty when it does.
+std::string TagsNote(const DownloadStatus& s, bool asked) {
+  if (!asked) return "--embed-tags not given";
+  if (s.part_finish) return s.part_finish->done ? std::string() : s.part_finish->note;
+  if (!s.request.finish_part) return "only MP3 and MP4 files carry tags";
+  return "the file did not arrive";
+}
+
 }  // namespace
 
 std::string DownloadCauseText(const DownloadStatus& s, DownloadKind kind, const TransferLimits& limits) {
@@ -139,6 +147,8 @@ std::string DownloadsJsonMember(const std::vector<DownloadedFile>& files) {
     out += f.arrived ? "true" : "false";
     out += ",\"bytes\":" + std::to_string(f.bytes) + ",\"cause\":";
     AppendJsonString(out, f.cause);
+    out += f.tags_written ? ",\"tags_written\":true,\"tags_note\":" : ",\"tags_written\":false,\"tags_note\":";
+    AppendJsonString(out, f.tags_note);
     out += "}";
   }
   out += "]";
@@ -151,7 +161,8 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
   std::vector<DownloadedFile> files;
   for (const DownloadLink& link : links)
     files.push_back(
-        DownloadedFile{link.kind, link.url, JoinPath(options.folder, link.file_name), false, 0, {}});
+        DownloadedFile{link.kind, link.url, JoinPath(options.folder, link.file_name), false, 0, {}, false,
+                       options.finish_part_of ? "the file did not arrive" : "--embed-tags not given"});
 
   // Said once for the folder rather than once for each file.
   struct stat st {};
@@ -176,7 +187,9 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
       continue;
     }
     const bool media = links[i].kind == DownloadKind::kMp3 || links[i].kind == DownloadKind::kMp4;
-    started.emplace(engine.add({links[i].url, files[i].path, media}), i);
+    DownloadRequest request{links[i].url, files[i].path, media, false, {}};
+    if (options.finish_part_of) request.finish_part = options.finish_part_of(links[i].kind);
+    started.emplace(engine.add(std::move(request)), i);
   }
 
   std::map<DownloadId, DownloadState> shown;   // the state each plain line last told
@@ -235,6 +248,11 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
     if (!f.arrived) f.cause = DownloadCauseText(s, f.kind, options.settings.limits);
     if (terminal && !f.arrived)
       std::fprintf(out, "failed %s %s: %s\n", DownloadKindName(f.kind), f.path.c_str(), f.cause.c_str());
+    f.tags_written = s.part_finish && s.part_finish->done;
+    f.tags_note = TagsNote(s, options.finish_part_of != nullptr);
+    if (f.arrived && s.part_finish)
+      std::fprintf(out, "tags %s: %s%s\n", DownloadKindName(f.kind), f.tags_written ? "written" : "not written: ",
+                   f.tags_note.c_str());
   }
   std::fflush(out);
   return files;

@@ -6,12 +6,14 @@
 //   done mp3 /tmp/d/烟火.mp3 49110 bytes
 //   failed mp4 /tmp/d/烟火.mp4: HTTP status 404 (part kept: /tmp/d/烟火.mp4.part, 0 bytes)
 //   skipped ass: the page has no link for it
+//   tags mp3: written                  (with finish_part_of: --embed-tags)
 //
 // A part left in the folder by an earlier run is resumed.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,9 @@ struct DownloadCliOptions {
   std::string folder;
   std::vector<DownloadKind> kinds;  // empty: all five
   DownloadSettings settings;
+  // --embed-tags: the finish_part of a file of each kind (an empty one for a
+  // kind that carries no tags). Without it the files stay as served.
+  std::function<std::function<PartFinish(const std::string&)>(DownloadKind)> finish_part_of;
 };
 
 struct DownloadedFile {
@@ -35,6 +40,8 @@ struct DownloadedFile {
   bool arrived = false;
   std::uint64_t bytes = 0;  // in the file, or in the part that stays
   std::string cause;        // why it did not arrive
+  bool tags_written = false;
+  std::string tags_note;    // why not: "--embed-tags not given", TagLib's refusal...
 };
 
 // Downloads the links of `result` into options.folder and reports on `out`
@@ -48,7 +55,8 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
 // "connection refused by 127.0.0.1:9".
 std::string DownloadCauseText(const DownloadStatus& status, DownloadKind kind, const TransferLimits& limits);
 
-// ,"downloads":[{"kind":"mp3","url":...,"path":...,"arrived":true,"bytes":N,"cause":""},...]
+// ,"downloads":[{"kind":"mp3","url":...,"path":...,"arrived":true,"bytes":N,"cause":"",
+//                "tags_written":false,"tags_note":"--embed-tags not given"},...]
 // to go inside the parse tool's JSON object.
 std::string DownloadsJsonMember(const std::vector<DownloadedFile>& files);
 

@@ -1,17 +1,20 @@
 #include "app/download_window.h"
 
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/download_figures.h"
+#include "app/media_tags.h"
 #include "foundation/ascii_case.h"
 #include "foundation/gui/gui_text.h"
 #include "foundation/local_text.h"
@@ -74,8 +77,27 @@ Text failure_text(const DownloadStatus& s) {
     case DownloadFailure::kBadRange: return local_text(u8"服务器发来的续传数据不对");
     case DownloadFailure::kDiskFull: return local_text(u8"磁盘已满");
     case DownloadFailure::kWriteFailed: return local_text(u8"文件写入失败");
+    case DownloadFailure::kTargetExists: return local_text(u8"同名的文件已经存在");
   }
   return {};
+}
+
+// The user's settings ($XDG_CONFIG_HOME/pindrel/pindrel.conf).
+QSettings user_settings() { return QSettings(QStringLiteral("pindrel"), QStringLiteral("pindrel")); }
+const QString kEmbedTagsKey = QStringLiteral("downloads/embed_tags");
+
+Text tags_text(const DownloadStatus& s) {
+  if (!s.part_finish) return {};
+  Text why;
+  switch (TagProblemOf(*s.part_finish)) {
+    case TagProblem::kNone: return local_text(u8"（已写入标签）");
+    case TagProblem::kNotReadable:
+      why = concat_text({local_text(u8"无法识别为"), kind_of(s), local_text(u8"文件")});
+      break;
+    case TagProblem::kNoRoom: why = local_text(u8"磁盘空间不足"); break;
+    case TagProblem::kWriteFailed: why = local_text(u8"文件写入失败"); break;
+  }
+  return concat_text({local_text(u8"（未写入标签："), why, local_text(u8"，文件保持下载时的原样）")});
 }
 
 Text restart_text(DownloadRestart restart) {
@@ -100,7 +122,7 @@ Text DownloadStateText(const DownloadStatus& s) {
     case DownloadState::kCompleted: state = local_text(u8"已完成"); break;
     case DownloadState::kFailed: state = concat_text({local_text(u8"失败："), failure_text(s)}); break;
   }
-  return concat_text({state, restart_text(s.restart)});
+  return concat_text({state, tags_text(s), restart_text(s.restart)});
 }
 
 DownloadWindow::DownloadWindow(DownloadEngine& engine) : engine_(engine), timer_(new QTimer(this)) {
@@ -149,9 +171,15 @@ void DownloadWindow::create_controls() {
   取消->setObjectName(QString::fromUtf8("取消"));
   打开文件夹->setObjectName(QString::fromUtf8("打开文件夹"));
 
+  选择框_写入标签 = new QCheckBox(q(u8"写入标签（标题、UP主、封面）"), this);
+  选择框_写入标签->setObjectName(QString::fromUtf8("选择框_写入标签"));
+  选择框_写入标签->setChecked(user_settings().value(kEmbedTagsKey, true).toBool());
+  connect(选择框_写入标签, &QCheckBox::toggled, this, [](bool on) { user_settings().setValue(kEmbedTagsKey, on); });
+
   auto* buttons = new QHBoxLayout;
   for (QPushButton* b : {暂停, 继续, 取消}) buttons->addWidget(b);
   buttons->addStretch(1);
+  buttons->addWidget(选择框_写入标签);
   buttons->addWidget(打开文件夹);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(表格_下载, 1);
@@ -178,6 +206,8 @@ void DownloadWindow::hideEvent(QHideEvent* event) {
   timer_->stop();
   Window::hideEvent(event);
 }
+
+bool DownloadWindow::embed_tags() const { return 选择框_写入标签->isChecked(); }
 
 DownloadId DownloadWindow::row_download(int row) const {
   for (const auto& [id, r] : rows_)

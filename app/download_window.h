@@ -1,7 +1,8 @@
 // The download window: one row per download of the program's engine (name,
 // progress bar, size, speed, time left, state) and the buttons that act on
 // the selected row: pause, resume, cancel, and "open folder" once its file is
-// done. Not modal: it stays usable while the main window is used, and reads
+// done; and the check box that has MP3 and MP4 downloads tagged (ticked
+// unless the user unticked it, which the user's settings remember). Not modal: it stays usable while the main window is used, and reads
 // the engine's progress a few times a second while it is open.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include "foundation/gui/controls.h"
 #include "net/download_engine.h"
 
+class QCheckBox;
 class QPushButton;
 class QTableWidget;
 class QTimer;
@@ -45,6 +47,10 @@ class DownloadWindow : public Window {
   QPushButton* 继续;
   QPushButton* 取消;
   QPushButton* 打开文件夹;
+  QCheckBox* 选择框_写入标签;  // "写入标签（标题、UP主、封面）"
+
+  // Whether downloads started now get their tags written.
+  bool embed_tags() const;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -115,6 +115,7 @@ const char* DownloadFailureName(DownloadFailure failure) {
     case DownloadFailure::kBadRange: return "the server sent another range than asked";
     case DownloadFailure::kDiskFull: return "disk full";
     case DownloadFailure::kWriteFailed: return "file cannot be written";
+    case DownloadFailure::kTargetExists: return "a file of that name exists";
   }
   return "?";
 }
@@ -201,6 +202,7 @@ class Transfer {
   int http_status() const { return http_status_; }
   const std::string& content_type() const { return content_type_; }
   DownloadRestart restart() const { return restart_; }
+  const std::optional<PartFinish>& part_finish() const { return part_finish_; }
   bool again_from_zero() const { return again_from_zero_; }
   TransferLimitClock& limit_clock() { return clock_; }
   DownloadRate& rate() { return rate_; }
@@ -238,6 +240,9 @@ class Transfer {
       if (part_fd_ >= 0 && ::fdatasync(part_fd_) != 0) return write_failed(errno);
       close_part();
     }
+    // The part is whole: the request's own last step (tags, say) runs on it
+    // before the name does.
+    if (request_.finish_part) part_finish_ = request_.finish_part(PartPath(target_));
     if (std::rename(PartPath(target_).c_str(), target_.c_str()) != 0) return write_failed(errno);
     ::unlink(PartMetaPath(target_).c_str());
     return DownloadState::kCompleted;
@@ -450,6 +455,7 @@ class Transfer {
   ResponseHead head_{/*follows=*/true};  // of the final response, as it comes in
   bool answered_ = false;                // a status line came
   std::string content_type_;
+  std::optional<PartFinish> part_finish_;
 
   TransferLimitClock clock_;
   DownloadRate rate_;
@@ -602,6 +608,7 @@ class DownloadEngine::Worker {
       s.error_number = t.error_number();
       s.curl_code = t.curl_code();
       if (t.restart() != DownloadRestart::kNone) s.restart = t.restart();
+      s.part_finish = t.part_finish();
       s.bytes_per_second = 0;
       s.seconds_left = state == DownloadState::kCompleted ? 0 : -1;
       // A stop asked for while the transfer ended anyway: the end stands.

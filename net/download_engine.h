@@ -36,6 +36,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,7 @@ enum class DownloadFailure {
   kBadRange,            // a 206 that does not continue the part
   kDiskFull,            // ENOSPC or EDQUOT while writing
   kWriteFailed,         // the part could not be opened, written or renamed (error_number)
+  kTargetExists,        // the final name is taken and overwrite is off
 };
 
 // Why a resumed part started again from zero.
@@ -82,12 +84,26 @@ enum class DownloadRestart {
   kRangeRefused,   // 416 for a part that is not a prefix of the file
 };
 
+// What finish_part did to a whole part (tags written, say), for the views.
+struct PartFinish {
+  bool done = false;   // it changed the part as it meant to
+  std::string note;    // why not, when !done; empty otherwise
+};
+
 struct DownloadRequest {
   std::string url;
   std::string path;           // the final file name
   // An HTML answer is a failure (kPageInsteadOfFile): for links that must
   // give a media file, where a page means the link is not one.
   bool refuse_html = false;
+  // Replace a file that already stands under the final name. Without it the
+  // download fails with kTargetExists (at add(), or at the final rename, which
+  // never replaces), and its part stays.
+  bool overwrite = false;
+  // Run on the engine's worker once the part is whole, before it takes its
+  // final name; gets the part's path. Whatever it answers, the download ends
+  // as completed (its answer is kept in DownloadStatus::part_finish).
+  std::function<PartFinish(const std::string& part_path)> finish_part;
 };
 
 struct DownloadStatus {
@@ -106,6 +122,7 @@ struct DownloadStatus {
   int error_number = 0;             // errno of a file failure
   int curl_code = 0;                // libcurl's result, for kTransfer
   std::string content_type;         // of the final response
+  std::optional<PartFinish> part_finish;  // set once finish_part ran
 };
 
 // "queued", "running", ...; "disk full", ...: for logs and the command line.

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -24,6 +26,7 @@
 #include "foundation/gui/gui_text.h"
 #include "main_window_fixture.h"
 #include "net/download_part.h"
+#include "tests/app/tag_reader.h"
 #include "tests/net/download_server.h"
 #include "tests/support/test_text.h"
 #include "tools/standin_sites/demo_media.h"
@@ -61,6 +64,8 @@ class DownloadWindowTest : public testing::MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     ASSERT_TRUE(folder_.isValid());
+    // A new user: no settings yet (in the test's own XDG_CONFIG_HOME).
+    QSettings(QStringLiteral("pindrel"), QStringLiteral("pindrel")).clear();
     former_chooser_ = set_folder_chooser([this](const QString&) { return chosen_; });
   }
   void TearDown() override {
@@ -167,6 +172,9 @@ class SaveDialogAnswer final : public DesktopServices {
 
 TEST_F(DownloadWindowTest, DownloadThisFileProposesTheTitleAndFetchesTheMp4ByteForByte) {
   parse("av1917648/");
+  // Unticked, the file stays as served; the next window remembers it.
+  download_window().选择框_写入标签->click();
+  EXPECT_FALSE(download_window().embed_tags());
   const std::string target = in_folder("saved.mp4");
   SaveDialogAnswer dialog(from_qstring(QString::fromStdString(target)));
   trigger(u8"Mp4下载：", "下载此文件");
@@ -193,19 +201,36 @@ TEST_F(DownloadWindowTest, DownloadThisFileProposesTheTitleAndFetchesTheMp4ByteF
   EXPECT_FALSE(dw.暂停->isEnabled());
   dw.打开文件夹->click();
   EXPECT_EQ(opened, folder_.path());
+
+  ReleaseDownloads();
+  EXPECT_FALSE(download_window().选择框_写入标签->isChecked());
 }
 
-TEST_F(DownloadWindowTest, DownloadAllFetchesTheFiveFilesNamedAfterTheTitle) {
+TEST_F(DownloadWindowTest, DownloadAllFetchesTheFiveFilesNamedAfterTheTitleWithTagsInTheMp3AndMp4) {
   parse("av1917648/");
+  EXPECT_TRUE(download_window().选择框_写入标签->isChecked()) << "ticked for a new user";
+  EXPECT_EQ(download_window().选择框_写入标签->text(), to_qstring(local_text(u8"写入标签（标题、UP主、封面）")));
   chosen_ = folder_.path();
   trigger(u8"视频名称：", "全部下载");
   run_until([] { return all_finished(); });
   DownloadWindow& dw = download_window();
   dw.refresh();
   ASSERT_EQ(dw.表格_下载->rowCount(), 5);
-  for (int row = 0; row < 5; ++row) EXPECT_EQ(state_text(dw, row), to_qstring(local_text(u8"已完成"))) << row;
-  EXPECT_TRUE(read_file(in_folder(kTitle + ".mp3")) == standin::tone_mp3());
-  EXPECT_TRUE(read_file(in_folder(kTitle + ".mp4")) == standin::demo_mp4());
+  for (int row = 0; row < 5; ++row)
+    EXPECT_EQ(state_text(dw, row), to_qstring(local_text(row < 2 ? u8"已完成（已写入标签）" : u8"已完成"))) << row;
+  // The tags, as another reader sees them; the cover is the served one.
+  const std::string cover = standin::cover_picture("av1917648", "JPEG");
+  const std::string address = "http://" + sites.video_site_host() + "/video/av1917648/";
+  const nlohmann::json id3 = testing::ReadTags(in_folder(kTitle + ".mp3"), "mp3");
+  EXPECT_EQ(id3["title"], kTitle);
+  EXPECT_EQ(id3["artist"], "星野小夜");
+  EXPECT_EQ(id3["address"], address);
+  EXPECT_TRUE(testing::FromHex(id3["cover"]) == cover);
+  const nlohmann::json ilst = testing::ReadTags(in_folder(kTitle + ".mp4"), "mp4");
+  EXPECT_EQ(ilst["title"], kTitle);
+  EXPECT_EQ(ilst["artist"], "星野小夜");
+  EXPECT_EQ(ilst["comment"], address);
+  EXPECT_TRUE(testing::FromHex(ilst["cover"]) == cover);
   EXPECT_TRUE(read_file(in_folder(kTitle + ".ass")) == standin::ass_comments(kTitle));
   EXPECT_TRUE(read_file(in_folder(kTitle + ".xml")) == standin::xml_comments("av1917648"));
   EXPECT_TRUE(read_file(in_folder(kTitle + ".jpg")) == standin::cover_picture("av1917648", "JPEG"));

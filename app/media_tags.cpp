@@ -1,0 +1,366 @@
+// WriteMp3Tags and WriteMp4Tags: see media_tags.h.
+#include "app/media_tags.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <taglib/attachedpictureframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4coverart.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/tiostream.h>
+#include <taglib/urllinkframe.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace pindrel {
+
+namespace {
+
+constexpr std::string_view kNotReadableMp3 = "not an MP3 file that can be read";
+constexpr std::string_view kNotReadableMp4 = "not an MP4 file that can be read";
+constexpr std::string_view kNoRoom = "no room on the disk for the tags";
+constexpr std::string_view kWriteFailed = "the tags could not be written";
+
+// Moves the bytes of a file in pieces of this size when a tag grows or
+// shrinks ahead of them.
+constexpr std::size_t kMoveChunk = std::size_t{1} << 20;
+
+// A TagLib stream over a file descriptor that remembers the first failed
+// read or write (TagLib's own file stream drops write errors, so a full disk
+// would go unseen and leave a cut file).
+class CheckedFileStream : public TagLib::IOStream {
+ public:
+  CheckedFileStream(std::string path, int fd, bool writable) : path_(std::move(path)), fd_(fd), writable_(writable) {}
+
+  int error() const { return error_; }
+
+  TagLib::FileName name() const override { return path_.c_str(); }
+  bool readOnly() const override { return !writable_; }
+  bool isOpen() const override { return fd_ >= 0; }
+
+  TagLib::ByteVector readBlock(unsigned long length) override {
+    TagLib::ByteVector out(static_cast<unsigned int>(length), '\0');
+    const long got = read_at(position_, out.data(), length);
+    out.resize(static_cast<unsigned int>(std::max(got, 0L)));
+    position_ += out.size();
+    return out;
+  }
+
+  void writeBlock(const TagLib::ByteVector& data) override {
+    if (write_at(position_, data.data(), data.size())) position_ += data.size();
+  }
+
+  // Writes `data` at `start` in place of `replace` bytes, moving what
+  // follows.
+  void insert(const TagLib::ByteVector& data, unsigned long start, unsigned long replace) override {
+    const long end = length();
+    const long from = static_cast<long>(start + replace);
+    const long to = static_cast<long>(start + data.size());
+    if (from != to && from < end) move_tail(from, to, end);
+    if (from > to) truncate(end - (from - to));
+    position_ = static_cast<long>(start);
+    writeBlock(data);
+  }
+
+  void removeBlock(unsigned long start, unsigned long length_to_remove) override {
+    const long end = length();
+    const long from = static_cast<long>(start + length_to_remove);
+    if (from < end) move_tail(from, static_cast<long>(start), end);
+    truncate(std::max(static_cast<long>(start), end - static_cast<long>(length_to_remove)));
+  }
+
+  void seek(long offset, Position p) override {
+    const long base = p == Beginning ? 0 : p == Current ? position_ : length();
+    position_ = std::max(0L, base + offset);
+  }
+  long tell() const override { return position_; }
+  long length() override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+      fail(errno);
+      return 0;
+    }
+    return static_cast<long>(st.st_size);
+  }
+  void truncate(long length) override {
+    if (!writable_) return;
+    if (::ftruncate(fd_, length) != 0) fail(errno);
+  }
+
+ private:
+  void fail(int error) {
+    if (error_ == 0) error_ = error == 0 ? EIO : error;
+  }
+
+  long read_at(long offset, char* data, unsigned long length) {
+    unsigned long done = 0;
+    while (done < length) {
+      const ssize_t n = ::pread(fd_, data + done, length - done, offset + static_cast<long>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail(errno);
+      if (n <= 0) break;
+      done += static_cast<unsigned long>(n);
+    }
+    return static_cast<long>(done);
+  }
+
+  bool write_at(long offset, const char* data, unsigned long length) {
+    if (!writable_) return false;
+    unsigned long done = 0;
+    while (done < length) {
+      const ssize_t n = ::pwrite(fd_, data + done, length - done, offset + static_cast<long>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        fail(n < 0 ? errno : EIO);
+        return false;
+      }
+      done += static_cast<unsigned long>(n);
+    }
+    return true;
+  }
+
+  // Moves the bytes [from, end) to start at `to`, in pieces, so that no piece
+  // overwrites bytes not moved yet: from the back when they move on, from the
+  // front when they move back.
+  void move_tail(long from, long to, long end) {
+    std::vector<char> buffer(kMoveChunk);
+    const long total = end - from;
+    for (long moved = 0; moved < total && error_ == 0;) {
+      const long n = std::min<long>(static_cast<long>(kMoveChunk), total - moved);
+      const long offset = to > from ? total - moved - n : moved;
+      if (read_at(from + offset, buffer.data(), static_cast<unsigned long>(n)) != n) {
+        fail(EIO);
+        return;
+      }
+      if (!write_at(to + offset, buffer.data(), static_cast<unsigned long>(n))) return;
+      moved += n;
+    }
+  }
+
+  std::string path_;
+  int fd_;
+  bool writable_;
+  long position_ = 0;
+  int error_ = 0;
+};
+
+// A descriptor closed when it goes.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes it; false when close reported a failed write.
+  bool reset() {
+    const bool ok = fd_ < 0 || ::close(fd_) == 0;
+    fd_ = -1;
+    return ok;
+  }
+
+ private:
+  int fd_;
+};
+
+PartFinish Done() { return {true, {}}; }
+
+PartFinish Failed(std::string_view note) { return {false, std::string(note)}; }
+
+PartFinish FailedWith(int error) {
+  const bool no_room = error == ENOSPC || error == EDQUOT || error == EFBIG;
+  return {false, std::string(no_room ? kNoRoom : kWriteFailed) + " (" + std::strerror(error) + ")"};
+}
+
+// Copies the whole of `from` into `to` (the kernel's copy, a shared extent
+// where the file system has them; plain reads and writes elsewhere).
+int CopyFile(int from, int to) {
+  bool kernel_copy = true;
+  std::vector<char> buffer;
+  for (;;) {
+    if (kernel_copy) {
+      const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, std::size_t{1} << 30, 0);
+      if (n > 0) continue;
+      if (n == 0) return 0;
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return errno;
+      kernel_copy = false;
+      buffer.resize(kMoveChunk);
+    }
+    const ssize_t n = ::read(from, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(to, buffer.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return w < 0 ? errno : EIO;
+      done += w;
+    }
+  }
+}
+
+TagLib::String Utf8(const std::string& text) { return TagLib::String(text, TagLib::String::UTF8); }
+
+// A URL frame holds ISO-8859-1 (ID3v2.4 §4.3): bytes past ASCII, spaces and
+// controls are percent-encoded as an address bar would.
+TagLib::String UrlText(const std::string& address) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : address) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7F) {
+      out += '%';
+      out += kHex[u >> 4];
+      out += kHex[u & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return TagLib::String(out, TagLib::String::Latin1);
+}
+
+void SetText(TagLib::ID3v2::Tag& tag, const char* id, const std::string& text) {
+  if (text.empty()) return;
+  tag.removeFrames(id);
+  auto* frame = new TagLib::ID3v2::TextIdentificationFrame(id, TagLib::String::UTF8);
+  frame->setText(Utf8(text));
+  tag.addFrame(frame);
+}
+
+void SetMp3Tags(TagLib::ID3v2::Tag& tag, const MediaTags& tags) {
+  SetText(tag, "TIT2", tags.title);
+  SetText(tag, "TPE1", tags.artist);
+  const TagLib::String id_description(std::string(kVideoIdDescription), TagLib::String::UTF8);
+  if (!tags.video_id.empty()) {
+    if (auto* old = TagLib::ID3v2::UserTextIdentificationFrame::find(&tag, id_description)) tag.removeFrame(old);
+    auto* frame = new TagLib::ID3v2::UserTextIdentificationFrame(TagLib::String::UTF8);
+    frame->setDescription(id_description);
+    frame->setText(Utf8(tags.video_id));
+    tag.addFrame(frame);
+  }
+  if (!tags.address.empty()) {
+    tag.removeFrames("WOAS");
+    auto* frame = new TagLib::ID3v2::UrlLinkFrame("WOAS");
+    frame->setUrl(UrlText(tags.address));
+    tag.addFrame(frame);
+  }
+  if (!tags.cover.empty()) {
+    // Only the front cover is replaced; other pictures the file had stay.
+    const TagLib::ID3v2::FrameList pictures = tag.frameList("APIC");
+    for (TagLib::ID3v2::Frame* f : pictures) {
+      auto* picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(f);
+      if (picture != nullptr && picture->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover)
+        tag.removeFrame(picture);
+    }
+    auto* frame = new TagLib::ID3v2::AttachedPictureFrame;
+    frame->setTextEncoding(TagLib::String::UTF8);
+    frame->setMimeType(tags.cover_is_png ? "image/png" : "image/jpeg");
+    frame->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+    frame->setPicture(TagLib::ByteVector(tags.cover.data(), static_cast<unsigned int>(tags.cover.size())));
+    tag.addFrame(frame);
+  }
+}
+
+void SetMp4Tags(TagLib::MP4::Tag& tag, const MediaTags& tags) {
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"\251nam", &tags.title}, {"\251ART", &tags.artist}, {"\251cmt", &tags.address}};
+  for (const auto& [key, text] : texts)
+    if (!text->empty()) tag.setItem(key, TagLib::StringList(Utf8(*text)));
+  if (!tags.cover.empty()) {
+    TagLib::MP4::CoverArtList covers;
+    covers.append(TagLib::MP4::CoverArt(
+        tags.cover_is_png ? TagLib::MP4::CoverArt::PNG : TagLib::MP4::CoverArt::JPEG,
+        TagLib::ByteVector(tags.cover.data(), static_cast<unsigned int>(tags.cover.size()))));
+    tag.setItem("covr", covers);
+  }
+}
+
+enum class Kind { kMp3, kMp4 };
+
+// Whether TagLib reads the file as one of its kind, through `stream`.
+bool Readable(Kind kind, CheckedFileStream& stream) {
+  if (kind == Kind::kMp3) {
+    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), true, TagLib::AudioProperties::Fast);
+    // TagLib takes any file for an MPEG one; without a frame it is not.
+    return file.isValid() && file.firstFrameOffset() >= 0 && stream.error() == 0;
+  }
+  TagLib::MP4::File file(&stream, true, TagLib::AudioProperties::Fast);
+  return file.isValid() && stream.error() == 0;
+}
+
+// Tags the copy through `stream`; false when TagLib refused to save.
+bool Tag(Kind kind, CheckedFileStream& stream, const MediaTags& tags) {
+  if (kind == Kind::kMp3) {
+    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (!file.isValid()) return false;
+    SetMp3Tags(*file.ID3v2Tag(true), tags);
+    return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4,
+                     TagLib::File::DoNotDuplicate);
+  }
+  TagLib::MP4::File file(&stream, false);
+  if (!file.isValid() || file.tag() == nullptr) return false;
+  SetMp4Tags(*file.tag(), tags);
+  return file.save();
+}
+
+PartFinish WriteTags(Kind kind, const std::string& path, const MediaTags& tags) {
+  const std::string_view not_readable = kind == Kind::kMp3 ? kNotReadableMp3 : kNotReadableMp4;
+  Fd part(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  struct stat st {};
+  if (part.get() < 0) return FailedWith(errno);
+  if (::fstat(part.get(), &st) != 0) return FailedWith(errno);
+  if (!S_ISREG(st.st_mode)) return Failed(not_readable);
+  {
+    CheckedFileStream reader(path, part.get(), /*writable=*/false);
+    if (!Readable(kind, reader)) return reader.error() != 0 ? FailedWith(reader.error()) : Failed(not_readable);
+  }
+
+  // A copy left by an earlier run that stopped half way goes first.
+  const std::string copy_path = path + ".tags";
+  ::unlink(copy_path.c_str());
+  Fd copy(::open(copy_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777));
+  if (copy.get() < 0) return FailedWith(errno);
+  const auto give_up = [&](PartFinish why) {
+    copy.reset();
+    ::unlink(copy_path.c_str());
+    return why;
+  };
+  if (const int error = CopyFile(part.get(), copy.get()); error != 0) return give_up(FailedWith(error));
+  part.reset();
+
+  CheckedFileStream writer(copy_path, copy.get(), /*writable=*/true);
+  const bool saved = Tag(kind, writer, tags);
+  if (writer.error() != 0) return give_up(FailedWith(writer.error()));
+  if (!saved) return give_up(Failed(kWriteFailed));
+  // The tagged copy reaches the disk before it takes the part's place.
+  if (::fdatasync(copy.get()) != 0) return give_up(FailedWith(errno));
+  if (!copy.reset()) return give_up(FailedWith(errno));
+  if (std::rename(copy_path.c_str(), path.c_str()) != 0) return give_up(FailedWith(errno));
+  return Done();
+}
+
+}  // namespace
+
+PartFinish WriteMp3Tags(const std::string& path, const MediaTags& tags) { return WriteTags(Kind::kMp3, path, tags); }
+
+PartFinish WriteMp4Tags(const std::string& path, const MediaTags& tags) { return WriteTags(Kind::kMp4, path, tags); }
+
+TagProblem TagProblemOf(const PartFinish& finish) {
+  if (finish.done) return TagProblem::kNone;
+  const std::string_view note = finish.note;
+  if (note == kNotReadableMp3 || note == kNotReadableMp4) return TagProblem::kNotReadable;
+  if (note.starts_with(kNoRoom)) return TagProblem::kNoRoom;
+  return TagProblem::kWriteFailed;
+}
+
+}  // namespace pindrel
