@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -33,6 +35,11 @@ constexpr std::string_view kWriteFailed = "the tags could not be written";
 // Moves the bytes of a file in pieces of this size when a tag grows or
 // shrinks ahead of them.
 constexpr std::size_t kMoveChunk = std::size_t{1} << 20;
+// Tags are first written in place while the bytes they replace are kept, in
+// blocks of this size, up to the budget; a tag that needs more (room made
+// ahead of most of the file) is written into a copy instead.
+constexpr long kKeptBlock = 64 * 1024;
+constexpr std::size_t kKeptBudget = std::size_t{8} << 20;
 
 // A TagLib stream over a file descriptor that remembers the first failed
 // read or write (TagLib's own file stream drops write errors, so a full disk
@@ -42,6 +49,30 @@ class CheckedFileStream : public TagLib::IOStream {
   CheckedFileStream(std::string path, int fd, bool writable) : path_(std::move(path)), fd_(fd), writable_(writable) {}
 
   int error() const { return error_; }
+
+  // From now on every write and truncation keeps the bytes it replaces (up
+  // to `budget`), so that roll_back() can put the file back as it was. Past
+  // the budget the stream refuses to write and over_budget() says so.
+  void keep_originals(std::size_t budget) {
+    budget_ = budget;
+    original_length_ = length();
+    keeping_ = true;
+  }
+  bool over_budget() const { return over_budget_; }
+  // Writes back what was kept and cuts the file to its former length; false
+  // (errno set) when that failed too.
+  bool roll_back() {
+    for (const auto& [block, bytes] : kept_) {
+      for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                   block * kKeptBlock + static_cast<long>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+      }
+    }
+    return ::ftruncate(fd_, original_length_) == 0;
+  }
 
   TagLib::FileName name() const override { return path_.c_str(); }
   bool readOnly() const override { return !writable_; }
@@ -92,7 +123,7 @@ class CheckedFileStream : public TagLib::IOStream {
     return static_cast<long>(st.st_size);
   }
   void truncate(long length) override {
-    if (!writable_) return;
+    if (!writable_ || !keep(length, original_length_)) return;
     if (::ftruncate(fd_, length) != 0) fail(errno);
   }
 
@@ -113,8 +144,33 @@ class CheckedFileStream : public TagLib::IOStream {
     return static_cast<long>(done);
   }
 
+  // Keeps the original bytes of [from, to) not kept yet; false once past the
+  // budget.
+  bool keep(long from, long to) {
+    if (!keeping_) return true;
+    if (over_budget_) return false;
+    to = std::min(to, original_length_);
+    for (long block = from / kKeptBlock; block * kKeptBlock < to; ++block) {
+      if (kept_.count(block) != 0) continue;
+      const long start = block * kKeptBlock;
+      const long n = std::min(kKeptBlock, original_length_ - start);
+      if (kept_bytes_ + static_cast<std::size_t>(n) > budget_) {
+        over_budget_ = true;
+        return false;
+      }
+      std::string bytes(static_cast<std::size_t>(n), '\0');
+      if (read_at(start, bytes.data(), static_cast<unsigned long>(n)) != n) {
+        fail(EIO);
+        return false;
+      }
+      kept_bytes_ += bytes.size();
+      kept_.emplace(block, std::move(bytes));
+    }
+    return true;
+  }
+
   bool write_at(long offset, const char* data, unsigned long length) {
-    if (!writable_) return false;
+    if (!writable_ || !keep(offset, offset + static_cast<long>(length))) return false;
     unsigned long done = 0;
     while (done < length) {
       const ssize_t n = ::pwrite(fd_, data + done, length - done, offset + static_cast<long>(done));
@@ -151,6 +207,12 @@ class CheckedFileStream : public TagLib::IOStream {
   bool writable_;
   long position_ = 0;
   int error_ = 0;
+  bool keeping_ = false;
+  bool over_budget_ = false;
+  std::size_t budget_ = 0;
+  long original_length_ = 0;
+  std::size_t kept_bytes_ = 0;
+  std::map<long, std::string> kept_;  // block number -> its original bytes
 };
 
 // A descriptor closed when it goes.
@@ -181,7 +243,20 @@ PartFinish FailedWith(int error) {
   return {false, std::string(no_room ? kNoRoom : kWriteFailed) + " (" + std::strerror(error) + ")"};
 }
 
-// Copies the whole of `from` into `to` (the kernel's copy, a shared extent
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Copies the rest of `from` (from its file position) to the end of `to` (the kernel's copy, a shared extent
 // where the file system has them; plain reads and writes elsewhere).
 int CopyFile(int from, int to) {
   bool kernel_copy = true;
@@ -285,12 +360,32 @@ void SetMp4Tags(TagLib::MP4::Tag& tag, const MediaTags& tags) {
   }
 }
 
+// An ID3v2.4 tag of its own, to stand ahead of an MP3's frames: padded to a
+// whole number of 4 KiB blocks, so that the frames after it start on a block
+// boundary (where the kernel's copy can share a copy-on-write file system's
+// extents rather than copy them).
+TagLib::ByteVector Id3v2Block(const MediaTags& tags) {
+  TagLib::ID3v2::Tag tag;
+  SetMp3Tags(tag, tags);
+  TagLib::ByteVector bytes = tag.render(TagLib::ID3v2::v4);
+  constexpr unsigned int kBlock = 4096;
+  const unsigned int padded = (bytes.size() + kBlock - 1) / kBlock * kBlock;
+  bytes.resize(padded, '\0');
+  // The size in the header counts what follows it, in four 7-bit bytes
+  // (ID3v2.4 §3.1); the zeros added are padding (§3.3).
+  const unsigned int size = padded - 10;
+  for (int i = 0; i < 4; ++i) bytes[6 + i] = static_cast<char>((size >> (7 * (3 - i))) & 0x7F);
+  return bytes;
+}
+
 enum class Kind { kMp3, kMp4 };
 
-// Whether TagLib reads the file as one of its kind, through `stream`.
-bool Readable(Kind kind, CheckedFileStream& stream) {
+// Whether TagLib reads the file as one of its kind, through `stream`; for
+// an MP3, `has_id3v2` tells whether it starts with an ID3v2 tag.
+bool Readable(Kind kind, CheckedFileStream& stream, bool* has_id3v2) {
   if (kind == Kind::kMp3) {
     TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), true, TagLib::AudioProperties::Fast);
+    *has_id3v2 = file.hasID3v2Tag();
     // TagLib takes any file for an MPEG one; without a frame it is not.
     return file.isValid() && file.firstFrameOffset() >= 0 && stream.error() == 0;
   }
@@ -313,16 +408,42 @@ bool Tag(Kind kind, CheckedFileStream& stream, const MediaTags& tags) {
   return file.save();
 }
 
+// Tags the part in place, keeping what each write replaces: answers nothing
+// when the tags need more room ahead of the media than the budget (the part
+// is then as it was, and a copy must take them).
+std::optional<PartFinish> TagInPlace(Kind kind, const std::string& path, int fd, const MediaTags& tags) {
+  CheckedFileStream stream(path, fd, /*writable=*/true);
+  stream.keep_originals(kKeptBudget);
+  const bool saved = Tag(kind, stream, tags);
+  if (saved && stream.error() == 0 && !stream.over_budget()) {
+    // The tagged part reaches the disk before it takes its name.
+    if (::fdatasync(fd) == 0) return Done();
+  }
+  const int error = stream.error() != 0 ? stream.error() : errno;
+  if (!stream.roll_back()) return PartFinish{false, std::string(kWriteFailed) + ", and the file could not be put back (" +
+                                                        std::strerror(errno) + ")"};
+  if (stream.over_budget()) return std::nullopt;
+  return saved ? FailedWith(error) : Failed(kWriteFailed);
+}
+
 PartFinish WriteTags(Kind kind, const std::string& path, const MediaTags& tags) {
   const std::string_view not_readable = kind == Kind::kMp3 ? kNotReadableMp3 : kNotReadableMp4;
-  Fd part(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  Fd part(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
   struct stat st {};
   if (part.get() < 0) return FailedWith(errno);
   if (::fstat(part.get(), &st) != 0) return FailedWith(errno);
   if (!S_ISREG(st.st_mode)) return Failed(not_readable);
+  bool has_id3v2 = false;
   {
     CheckedFileStream reader(path, part.get(), /*writable=*/false);
-    if (!Readable(kind, reader)) return reader.error() != 0 ? FailedWith(reader.error()) : Failed(not_readable);
+    if (!Readable(kind, reader, &has_id3v2))
+      return reader.error() != 0 ? FailedWith(reader.error()) : Failed(not_readable);
+  }
+  // An MP3 without a tag needs room made ahead of all its frames: the copy
+  // takes the tag first and then the frames, in one pass.
+  const bool tag_then_frames = kind == Kind::kMp3 && !has_id3v2;
+  if (!tag_then_frames) {
+    if (std::optional<PartFinish> in_place = TagInPlace(kind, path, part.get(), tags)) return *in_place;
   }
 
   // A copy left by an earlier run that stopped half way goes first.
@@ -335,13 +456,19 @@ PartFinish WriteTags(Kind kind, const std::string& path, const MediaTags& tags) 
     ::unlink(copy_path.c_str());
     return why;
   };
+  if (tag_then_frames) {
+    const TagLib::ByteVector tag = Id3v2Block(tags);
+    if (!WriteAll(copy.get(), tag.data(), tag.size())) return give_up(FailedWith(errno));
+  }
   if (const int error = CopyFile(part.get(), copy.get()); error != 0) return give_up(FailedWith(error));
   part.reset();
 
-  CheckedFileStream writer(copy_path, copy.get(), /*writable=*/true);
-  const bool saved = Tag(kind, writer, tags);
-  if (writer.error() != 0) return give_up(FailedWith(writer.error()));
-  if (!saved) return give_up(Failed(kWriteFailed));
+  if (!tag_then_frames) {
+    CheckedFileStream writer(copy_path, copy.get(), /*writable=*/true);
+    const bool saved = Tag(kind, writer, tags);
+    if (writer.error() != 0) return give_up(FailedWith(writer.error()));
+    if (!saved) return give_up(Failed(kWriteFailed));
+  }
   // The tagged copy reaches the disk before it takes the part's place.
   if (::fdatasync(copy.get()) != 0) return give_up(FailedWith(errno));
   if (!copy.reset()) return give_up(FailedWith(errno));

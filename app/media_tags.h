@@ -13,11 +13,14 @@
 // MP4: ©nam, ©ART, covr and the address as the comment ©cmt.
 // An empty text or cover is left out (what the file had of it stays).
 //
-// The part is never edited in place: TagLib works on a copy beside it
-// ("NAME.part.tags"), through a stream that sees every failed write, and the
-// copy replaces the part only once it is on the disk. Whatever fails (a file
-// TagLib cannot read, a disk without room for the tags), the part keeps the
-// bytes as served and the answer says why.
+// TagLib writes through a stream that sees every failed write. It edits the
+// part in place while the bytes it replaces can be kept aside (a few MiB: a
+// tag that fits, an MP4 whose moov comes last) and put back on a failure;
+// a tag that needs room made ahead of most of the file (an MP3 that had no
+// tag) is written into a copy beside it ("NAME.part.tags") that replaces the
+// part once it is on the disk. Whatever fails (a file TagLib cannot read, a
+// disk without room for the tags), the part keeps the bytes as served and
+// the answer says why.
 #pragma once
 
 #include <string>

@@ -6,6 +6,7 @@
 // loopback server, failing, or called off.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -30,6 +31,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FromHex;
 using testing::ReadTags;
+
+ino_t inode(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -142,7 +148,9 @@ TEST_F(MediaTagsTest, Mp3AndMp4CarryTheTextsTheCoverAndTheAddressAsAnotherReader
     const MediaTags tags = tags_with(row.title, row.cover, row.png);
 
     const std::string mp3_path = part(std::string(row.name) + ".mp3", mp3);
+    const ino_t mp3_inode = inode(mp3_path);
     const PartFinish mp3_done = WriteMp3Tags(mp3_path, tags);
+    EXPECT_NE(inode(mp3_path), mp3_inode) << "without a tag: a copy, the tag ahead of the frames";
     EXPECT_TRUE(mp3_done.done) << mp3_done.note;
     EXPECT_EQ(mp3_done.note, "");
     const nlohmann::json id3 = ReadTags(mp3_path, "mp3");
@@ -163,7 +171,9 @@ TEST_F(MediaTagsTest, Mp3AndMp4CarryTheTextsTheCoverAndTheAddressAsAnotherReader
     EXPECT_TRUE(audio_after_id3v2(read_file(mp3_path)) == mp3) << "the frames stay as served";
 
     const std::string mp4_path = part(std::string(row.name) + ".mp4", mp4);
+    const ino_t mp4_inode = inode(mp4_path);
     const PartFinish mp4_done = WriteMp4Tags(mp4_path, tags);
+    EXPECT_EQ(inode(mp4_path), mp4_inode) << "the moov comes last: tagged in place";
     EXPECT_TRUE(mp4_done.done) << mp4_done.note;
     const nlohmann::json ilst = ReadTags(mp4_path, "mp4");
     ASSERT_TRUE(ilst.is_object()) << ilst.dump();
@@ -187,7 +197,9 @@ TEST_F(MediaTagsTest, TagsAlreadyThereAreReplacedAndTheOthersKept) {
   ASSERT_TRUE(WriteMp3Tags(path, tags_with("first", standin::cover_picture("a", "JPEG"), false)).done);
   MediaTags second = tags_with("second", standin::cover_picture("b", "PNG"), true);
   second.artist.clear();
+  const ino_t before = inode(path);
   ASSERT_TRUE(WriteMp3Tags(path, second).done);
+  EXPECT_EQ(inode(path), before) << "with a tag already: in place";
   const nlohmann::json id3 = ReadTags(path, "mp3");
   EXPECT_EQ(id3["title"], "second");
   EXPECT_EQ(id3["artist"], "某UP主 uploader");
@@ -224,28 +236,72 @@ TEST_F(MediaTagsTest, AFileTagLibCannotReadStaysAsServedAndTheAnswerSaysWhy) {
   }
 }
 
-TEST_F(MediaTagsTest, NoRoomForTheTagsLeavesTheMp3AsServed) {
-  // The file size limit stands in for a full disk: the copy fits, the copy
-  // with its tag (a cover of some kilobytes) does not.
-  const std::string mp3 = standin::tone_mp3();
-  const std::string path = part("full.mp3", mp3);
-  struct sigaction former {};
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &former), 0);
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit tight = saved;
-  tight.rlim_cur = mp3.size() + 512;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
-  const PartFinish answer = WriteMp3Tags(path, tags_with("t", standin::cover_picture("a", "JPEG"), false));
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::sigaction(SIGXFSZ, &former, nullptr);
+// The tone's frames over and over: `bytes` of an MP3 without a tag.
+std::string long_mp3(std::size_t bytes) {
+  const std::string tone = standin::tone_mp3();
+  std::string out;
+  while (out.size() < bytes) out += tone;
+  return out;
+}
 
-  EXPECT_FALSE(answer.done);
-  EXPECT_EQ(TagProblemOf(answer), TagProblem::kNoRoom) << answer.note;
-  EXPECT_EQ(answer.note, "no room on the disk for the tags (File too large)");
-  EXPECT_TRUE(read_file(path) == mp3);
+TEST_F(MediaTagsTest, NoRoomForTheTagsLeavesTheFileAsServed) {
+  // The file size limit stands in for a full disk: the file (and a copy of
+  // it) fits, the file with its tags (a cover of some kilobytes) does not.
+  // An MP3 with a small tag already is tagged in place and put back; one
+  // without a tag through a copy that is dropped; an MP4 gets its tags at the
+  // end, in place.
+  std::string tagged_mp3;
+  {
+    const std::string path = part("small-tag.mp3", standin::tone_mp3());
+    ASSERT_TRUE(WriteMp3Tags(path, tags_with("t", "", false)).done);
+    tagged_mp3 = read_file(path);
+    fs::remove(path);
+  }
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool mp3;
+  } rows[] = {
+      {"an MP3 with a tag, in place", tagged_mp3, true},
+      {"an MP3 without a tag, through a copy", long_mp3(std::size_t{10} << 20), true},
+      {"an MP4", standin::demo_mp4(std::size_t{1} << 20), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = part("full", row.bytes);
+    struct sigaction former {};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &former), 0);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = row.bytes.size() + 512;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const MediaTags tags = tags_with("t", standin::cover_picture("a", "JPEG"), false);
+    const PartFinish answer = row.mp3 ? WriteMp3Tags(path, tags) : WriteMp4Tags(path, tags);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &former, nullptr);
+
+    EXPECT_FALSE(answer.done);
+    EXPECT_EQ(TagProblemOf(answer), TagProblem::kNoRoom) << answer.note;
+    EXPECT_EQ(answer.note, "no room on the disk for the tags (File too large)");
+    EXPECT_TRUE(read_file(path) == row.bytes) << "the bytes as served";
+    expect_only(path);
+  }
+}
+
+TEST_F(MediaTagsTest, ALongMp3WhoseFramesMustAllMoveIsTaggedThroughACopy) {
+  const std::string mp3 = long_mp3(std::size_t{10} << 20);
+  const std::string path = part("long.mp3", mp3);
+  const ino_t before = inode(path);
+  const PartFinish answer = WriteMp3Tags(path, tags_with("长的", standin::cover_picture("a", "PNG"), true));
+  EXPECT_TRUE(answer.done) << answer.note;
+  const nlohmann::json id3 = ReadTags(path, "mp3");
+  EXPECT_EQ(id3["title"], "长的");
+  EXPECT_TRUE(FromHex(id3["cover"]) == standin::cover_picture("a", "PNG"));
+  EXPECT_TRUE(audio_after_id3v2(read_file(path)) == mp3);
+  EXPECT_NE(inode(path), before) << "a copy took the part's place";
   expect_only(path);
 }
 
