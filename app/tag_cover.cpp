@@ -1,9 +1,9 @@
 // TagCover and CoverForTags: see tag_cover.h.
 #include "app/tag_cover.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -20,6 +20,44 @@ namespace {
 
 bool StartsWith(std::string_view bytes, std::string_view magic) { return bytes.substr(0, magic.size()) == magic; }
 
+using ToPng = int (*)(const char* bytes, std::size_t size, const char* format,
+                      void (*take)(void* into, const char* png, std::size_t size), void* into);
+
+constexpr const char* kModuleFile = "libpindrel_cover_png.so";
+
+// The folder of the running program.
+std::string ProgramFolder() {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  const std::string_view p(path, static_cast<std::size_t>(n));
+  return std::string(p.substr(0, p.rfind('/')));
+}
+
+// The converter in cover_png_module.cpp, loaded once, on first use: beside
+// the program, in the lib/pindrel folder of the program's prefix, where this
+// build installs it, or where it was built. Null when none loads.
+ToPng LoadToPng() {
+  static const ToPng to_png = [] {
+    const std::string folder = ProgramFolder();
+    const std::string candidates[] = {
+        folder + "/" + kModuleFile,
+        folder + "/../" PINDREL_INSTALL_LIBDIR "/pindrel/" + kModuleFile,
+        std::string(PINDREL_INSTALL_FULL_LIBDIR "/pindrel/") + kModuleFile,
+        std::string(PINDREL_BUILD_COVER_MODULE_DIR "/") + kModuleFile,
+    };
+    for (const std::string& file : candidates) {
+      // Kept loaded for the rest of the run.
+      if (void* module = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        if (void* f = ::dlsym(module, "pindrel_cover_to_png")) return reinterpret_cast<ToPng>(f);
+        ::dlclose(module);
+      }
+    }
+    return static_cast<ToPng>(nullptr);
+  }();
+  return to_png;
+}
+
 }  // namespace
 
 TagPicture CoverForTags(std::string bytes) {
@@ -31,14 +69,14 @@ TagPicture CoverForTags(std::string bytes) {
                        : StartsWith(bytes, "BM")                                    ? "BMP"
                                                                                     : nullptr;
   if (format == nullptr) return {{}, false, "the cover is not a JPEG, PNG, GIF or BMP picture"};
-  QImage image;
-  if (!image.loadFromData(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())), format))
+  const ToPng to_png = LoadToPng();
+  if (to_png == nullptr)
+    return {{}, false, std::string("the ") + format + " cover could not be converted: " + kModuleFile + " is missing"};
+  std::string png;
+  const auto take = [](void* into, const char* data, std::size_t size) { static_cast<std::string*>(into)->assign(data, size); };
+  if (to_png(bytes.data(), bytes.size(), format, take, &png) != 1 || png.empty())
     return {{}, false, std::string("the ") + format + " cover could not be read"};
-  QByteArray png;
-  QBuffer buffer(&png);
-  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
-    return {{}, false, std::string("the ") + format + " cover could not be converted to PNG"};
-  return {std::string(png.constData(), static_cast<std::size_t>(png.size())), true, {}};
+  return {std::move(png), true, {}};
 }
 
 struct TagCover::State {

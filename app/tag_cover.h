@@ -8,8 +8,10 @@
 //   cover->picture().bytes               // JPEG or PNG; empty: no picture
 //
 // JPEG and PNG go in as they came; GIF (its first frame) and BMP are
-// converted to PNG with Qt's image readers; anything else, a fetch that
-// failed or an error page, gives no picture, never a failed download.
+// converted to PNG with Qt's image readers, in the module
+// libpindrel_cover_png.so (cover_png_module.cpp), which is loaded only then;
+// anything else, a fetch that failed or an error page, gives no picture,
+// never a failed download.
 #pragma once
 
 #include <memory>
