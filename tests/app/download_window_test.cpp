@@ -237,6 +237,28 @@ TEST_F(DownloadWindowTest, DownloadAllFetchesTheFiveFilesNamedAfterTheTitleWithT
   EXPECT_TRUE(desktop.messages.empty());
 }
 
+TEST(DownloadStateText, SaysWhetherTagsWereWrittenAndWhyNot) {
+  const struct {
+    std::optional<PartFinish> finish;
+    const char8_t* text;
+  } rows[] = {
+      {std::nullopt, u8"已完成"},  // no tags asked for
+      {PartFinish{true, ""}, u8"已完成（已写入标签）"},
+      {PartFinish{false, "not an MP3 file that can be read"}, u8"已完成（未写入标签：无法识别为MP3文件，文件保持下载时的原样）"},
+      {PartFinish{false, "no room on the disk for the tags (No space left on device)"},
+       u8"已完成（未写入标签：磁盘空间不足，文件保持下载时的原样）"},
+      {PartFinish{false, "the tags could not be written (Input/output error)"},
+       u8"已完成（未写入标签：文件写入失败，文件保持下载时的原样）"},
+  };
+  for (const auto& row : rows) {
+    DownloadStatus s;
+    s.request.path = "/d/a.mp3";
+    s.state = DownloadState::kCompleted;
+    s.part_finish = row.finish;
+    EXPECT_EQ(DownloadStateText(s), local_text(row.text)) << (row.finish ? row.finish->note : "none");
+  }
+}
+
 TEST_F(DownloadWindowTest, DownloadAllSaysWhatItSkippedAndWhyAFolderWillNotDo) {
   parse("av2000001/");  // no MP4 block
   chosen_ = QString::fromStdString(in_folder("missing"));
