@@ -158,6 +158,16 @@ std::string FileNameFor(std::string_view title_utf8, std::string_view video_id, 
   return CutAtCharacter(std::move(name), kMaxFileNameBytes);
 }
 
+std::string FreeFileName(std::string_view title_utf8, std::string_view video_id, std::string_view extension,
+                         const std::function<bool(const std::string& name)>& taken) {
+  for (int n = 2;; ++n) {
+    std::string name = FileNameFor(title_utf8, video_id, extension, " (" + std::to_string(n) + ")");
+    if (!taken(name)) return name;
+  }
+}
+
+bool IsMediaLink(DownloadKind kind) { return kind == DownloadKind::kMp3 || kind == DownloadKind::kMp4; }
+
 std::string LinkExtension(std::string_view url, DownloadKind kind) {
   std::string_view path = url.substr(0, url.find_first_of("?#"));
   path.remove_prefix(SchemeLength(path));

@@ -6,6 +6,7 @@
 //   DownloadLinks(ParseResult, {}) -> mp3, mp4, ass, xml, cover in that order
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,17 @@ std::string SafeFileStem(std::string_view utf8, std::size_t max_bytes = kMaxFile
 // and extension that alone pass the limit are cut too, at the limit.)
 std::string FileNameFor(std::string_view title_utf8, std::string_view video_id, std::string_view extension,
                         std::string_view suffix = {});
+
+// The first of FileNameFor(..., " (2)"), FileNameFor(..., " (3)"), ... that
+// `taken` refuses: the name a new file gets when its own is taken and both
+// are kept.
+//   FreeFileName("烟火", "av1", "mp4", taken) == "烟火 (2).mp4"   (when only "烟火.mp4" is taken)
+std::string FreeFileName(std::string_view title_utf8, std::string_view video_id, std::string_view extension,
+                         const std::function<bool(const std::string& name)>& taken);
+
+// MP3 and MP4 links must give a media file: a page in their place means the
+// link is not one (DownloadRequest::refuse_html).
+bool IsMediaLink(DownloadKind kind);
 
 // The extension of the link's last path segment ("/mp3/a.MP3?x=1" -> "mp3",
 // lower case, letters and digits, 1 to 5 of them), else the kind's own

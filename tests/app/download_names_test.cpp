@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <string>
 
 #include "app/site_hosts.h"
@@ -169,6 +171,29 @@ TEST(DownloadNamesTest, ALongTitleKeepsItsNumberWhenTwoNamesClash) {
   ASSERT_EQ(links.size(), 2u);
   EXPECT_EQ(links[0].file_name, std::string(196, 'x') + ".mp3");
   EXPECT_EQ(links[1].file_name, std::string(192, 'x') + " (2).mp3");
+}
+
+// The name a kept-both file gets: the first free number from 2 on, from the
+// title (else the id), the number kept however long the title.
+TEST(DownloadNamesTest, AFreeNameTakesTheFirstNumberNotTaken) {
+  const struct {
+    const char* what;
+    std::string title;
+    std::set<std::string> taken;
+    std::string expected;
+  } rows[] = {
+      {"only the plain name taken", "烟火", {"烟火.mp4"}, "烟火 (2).mp4"},
+      {"2 and 3 taken as well", "烟火", {"烟火.mp4", "烟火 (2).mp4", "烟火 (3).mp4"}, "烟火 (4).mp4"},
+      {"a gap is filled", "烟火", {"烟火 (3).mp4"}, "烟火 (2).mp4"},
+      {"a title with nothing safe: the id", "///", {}, "___ (2).mp4"},
+      {"an empty title: the id", "", {"av1 (2).mp4"}, "av1 (3).mp4"},
+      {"a long title keeps its number", std::string(300, 'x'), {}, std::string(192, 'x') + " (2).mp4"},
+  };
+  for (const auto& r : rows) {
+    const std::string name =
+        FreeFileName(r.title, "av1", "mp4", [&](const std::string& n) { return r.taken.count(n) > 0; });
+    EXPECT_EQ(name, r.expected) << r.what;
+  }
 }
 
 TEST(DownloadNamesTest, KindLists) {
