@@ -1,4 +1,4 @@
-#include "foundation/gui/flash/movie_page.h"
+#include "browser/movie_page.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>

@@ -1,6 +1,7 @@
 // The page of one browser view, and what opens an address in it.
 //
-// An address is first fetched by the program (movie_fetch.h). When it answers
+// An address is first fetched by the program (movie_fetch.h, on the page's
+// MovieNetwork, the user's own address under no movie's rule). When it answers
 // with a Flash movie (the type application/x-shockwave-flash, or a body that
 // begins with "FWS", "CWS" or "ZWS"), the view shows the movie page
 // (movie_page.h), which plays the movie from that very address: the fetch
@@ -18,9 +19,6 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
-#include "net/transfer_limits.h"
-
-class QNetworkAccessManager;
 class QWebEngineProfile;
 
 namespace pindrel {
@@ -54,9 +52,7 @@ class BoxPage : public QWebEnginePage {
   void decide();
 
   MovieScheme* scheme_;
-  QNetworkAccessManager* network_;
   QPointer<MovieFetch> probe_;
-  TransferLimits limits_;  // the program's
   QStringList messages_;
   bool log_ = false;
 };
