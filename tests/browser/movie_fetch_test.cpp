@@ -3,16 +3,21 @@
 // lets through to the movie (its own origin, sounds, origins whose policy
 // admits it; every redirection judged again), each policy read once, the
 // user's network closed to a movie from a public address, addresses refused
-// before anything is sent, cookies neither sent nor kept, and a body that
-// nobody reads pausing its transfer with a few MiB held.
+// before anything is sent, cookies neither sent nor kept, 1,200 fetches at
+// once never opening more than 16 connections, and a body that nobody reads
+// pausing its transfer with a few MiB held.
 #include "browser/movie_fetch.h"
 
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
+#include <cstdio>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "browser/movie_network.h"
 #include "tools/loopback_server/hostile_handlers.h"
@@ -234,6 +239,49 @@ TEST(MovieFetch, SendsNoCookiesKeepsNoneAndTheUsersAddressFollowsRedirections) {
     EXPECT_EQ(r.method, "GET");
     EXPECT_EQ(r.header_count("Cookie"), 0) << r.header("Cookie");
   }
+}
+
+TEST(MovieFetch, TwelveHundredFetchesAtOnceNeverOpenMoreThanSixteenConnections) {
+  // Four hosts that answer each GET with a short sound after a while, and
+  // count the connections open at once, together and each.
+  std::atomic<int> open{0}, most{0}, total{0};
+  std::atomic<int> open_each[4] = {}, most_each[4] = {};
+  const auto raise = [](std::atomic<int>& peak, int now) {
+    for (int seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) {
+    }
+  };
+  std::vector<std::unique_ptr<RawSocketServer>> servers;
+  for (int i = 0; i < 4; ++i) {
+    servers.push_back(std::make_unique<RawSocketServer>([&, i](RawConnection& c) {
+      raise(most, ++open);
+      raise(most_each[i], ++open_each[i]);
+      ++total;
+      std::this_thread::sleep_for(2ms);
+      --open_each[i];
+      --open;
+      c.send(std::string("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: 4\r\n"
+                         "Connection: close\r\n\r\n") +
+             std::string("\xff\xfb\x90\x64", 4));
+    }));
+    ASSERT_TRUE(servers.back()->start());
+  }
+  MovieNetwork network(short_limits());
+  network.set_movie(url("http://127.0.0.1:1/movie.swf"), AddressClass::kLocal);
+  std::vector<std::unique_ptr<MovieFetch>> fetches;
+  int ended = 0;
+  for (int i = 0; i < 1200; ++i) {
+    fetches.push_back(std::make_unique<MovieFetch>(
+        network, url(servers[i % 4]->base_url() + "/" + std::to_string(i)), MovieFetch::Rule::kMovie));
+    QObject::connect(fetches.back().get(), &MovieFetch::ended, [&] { ++ended; });
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended == 1200; }, 240000)) << ended;
+  int whole = 0;
+  for (const auto& f : fetches) whole += f->end() == TransferEnd::kCompleted && f->answered();
+  EXPECT_EQ(whole, 1200);
+  EXPECT_EQ(total.load(), 1200);
+  EXPECT_LE(most.load(), 16);
+  for (const std::atomic<int>& m : most_each) EXPECT_LE(m.load(), 6);
+  std::printf("1,200 fetches: at most %d connections open at once\n", most.load());
 }
 
 TEST(MovieFetch, ABodyNobodyReadsPausesItsTransferWithAFewMiBHeld) {
