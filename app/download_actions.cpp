@@ -1,41 +1,30 @@
 #include "app/download_actions.h"
 
+#include <sys/stat.h>
+
+#include <QAction>
 #include <QDir>
-#include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QTextBlock>
-#include <memory>
+#include <algorithm>
+#include <set>
 
 #include "app/download_window.h"
 #include "app/main_window.h"
-#include "app/parse_result.h"
 #include "foundation/code_page/code_page.h"
 #include "foundation/gui/desktop_services.h"
-#include "foundation/gui/exit_routines.h"
 #include "foundation/gui/gui_text.h"
-#include "foundation/gui/runtime.h"
+#include "foundation/gui/open_address.h"
 #include "foundation/local_text.h"
 #include "foundation/text_primitives.h"
 
 namespace pindrel {
 
 namespace {
-
-std::unique_ptr<DownloadEngine> engine;
-std::unique_ptr<DownloadWindow> window;
-QString last_folder;
-// The save dialog of "下载此文件…": like a form's dialog it lives on, and
-// keeps the name last confirmed.
-std::unique_ptr<FileDialog> save_dialog;
-
-FolderChooser& folder_chooser() {
-  static FolderChooser chooser = [](const QString& start) {
-    return QFileDialog::getExistingDirectory(nullptr, to_qstring(local_text(u8"选择保存文件的文件夹")), start);
-  };
-  return chooser;
-}
 
 // The labels of the report lines that hold a link, and which link.
 struct LinkLine {
@@ -48,12 +37,26 @@ constexpr LinkLine kLinkLines[] = {
     {u8"XML弹幕下载：", DownloadKind::kXml},
 };
 
+QString q(std::u8string_view literal) { return to_qstring(local_text(literal)); }
+
+// The parts one after another (concat_text takes a fixed list).
+Text Joined(const std::vector<Text>& parts) {
+  std::string bytes;
+  for (const Text& t : parts) bytes += t.bytes();
+  return Text::from_bytes(bytes);
+}
+
+std::string Encoded(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString Decoded(const std::string& path) { return QFile::decodeName(path.c_str()); }
+
 // A parse succeeded and its report is in the box: after a failed parse the
 // box is empty.
-bool IsParsed(MainWindow& w) { return !ParseResult.title.empty() && !w.编辑框_信息->toPlainText().isEmpty(); }
+bool IsParsed(MainWindow& w) {
+  return w.downloads != nullptr && !w.downloads->parse.title.empty() && !w.编辑框_信息->toPlainText().isEmpty();
+}
 
-std::optional<DownloadLink> LinkOf(DownloadKind kind) {
-  const auto links = DownloadLinks(ParseResult, {kind});
+std::optional<DownloadLink> LinkOf(const ParseResultTexts& parse, DownloadKind kind) {
+  const auto links = DownloadLinks(parse, {kind});
   if (links.empty()) return std::nullopt;
   return links.front();
 }
@@ -66,73 +69,126 @@ bool IsUsable(const DownloadLink& link) {
     Say(u8"解析结果里没有这个文件的链接（只剩下镜像站的地址），无法下载。");
     return false;
   }
-  const std::string& u = link.url;
-  const auto starts = [&](const char* p) {
-    const std::string_view prefix(p);
-    if (u.size() <= prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(u[i])) != prefix[i]) return false;
-    return true;
-  };
-  if (!starts("http://") && !starts("https://")) {
+  if (!is_web_address(utf8_to_local(Text::from_bytes(link.url)))) {
     Say(u8"这个链接不是 http:// 或 https:// 开头的网址，无法下载。");
     return false;
   }
   return true;
 }
 
-bool IsMedia(DownloadKind kind) { return kind == DownloadKind::kMp3 || kind == DownloadKind::kMp4; }
+// Something stands under the name: a file, a folder, a link (dangling ones
+// included, which a download would follow).
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
 
-// Hands the download to the engine and shows the window with its row.
-void BeginDownload(const DownloadLink& link, const std::string& path) {
-  download_engine().add({link.url, path, IsMedia(link.kind)});
-  DownloadWindow& dw = download_window();
+// A download of this engine that has not finished writes to the path.
+bool BeingWritten(const DownloadEngine& engine, const std::string& path) {
+  for (const DownloadStatus& s : engine.statuses())
+    if (!IsFinished(s.state) && s.request.path == path) return true;
+  return false;
+}
+
+// What "全部下载…" does with the names already taken in the folder.
+enum class TakenNames { kReplace, kKeepBoth, kSkip };
+
+// One question for the whole batch. Closing the box skips: nothing is
+// replaced and nothing new is written.
+TakenNames AskAboutTakenNames(const std::vector<std::string>& names) {
+  std::vector<Text> parts = {local_text(u8"文件夹里已经有 "), Text::from_bytes(std::to_string(names.size())),
+                             local_text(u8" 个同名的文件：\r\n")};
+  for (const std::string& name : names)
+    parts.push_back(concat_text({local_text(u8"    "), utf8_to_local(Text::from_bytes(name)), local_text(u8"\r\n")}));
+  parts.push_back(local_text(u8"\r\n是：替换这些文件\r\n否：都保留，新下载的文件另起名字（如“名称 (2).mp4”）\r\n"
+                             u8"取消：跳过这些文件，不下载"));
+  switch (message_box(Joined(parts), kButtonsYesNoCancel, local_text(u8"问题"))) {
+    case kResultYes: return TakenNames::kReplace;
+    case kResultNo: return TakenNames::kKeepBoth;
+    default: return TakenNames::kSkip;
+  }
+}
+
+// Hands the downloads to the engine as one batch and shows the window with
+// their rows.
+void BeginDownloads(Downloads& downloads, std::vector<DownloadRequest> requests) {
+  if (requests.empty()) return;
+  DownloadEngine& engine = downloads.engine();
+  std::vector<DownloadId> batch;
+  for (DownloadRequest& r : requests) batch.push_back(engine.add(std::move(r)));
+  DownloadWindow& dw = downloads.window();
+  dw.watch_batch(std::move(batch));
   dw.refresh();
   dw.show();
   dw.raise();
 }
 
+DownloadRequest RequestFor(const DownloadLink& link, std::string path, bool overwrite) {
+  DownloadRequest r;
+  r.url = link.url;
+  r.path = std::move(path);
+  r.refuse_html = IsMediaLink(link.kind);
+  r.overwrite = overwrite;
+  return r;
+}
+
 }  // namespace
 
-DownloadEngine& download_engine() {
-  if (!engine) {
-    engine = std::make_unique<DownloadEngine>();
-    register_exit_routine(&ReleaseDownloads);
-  }
-  return *engine;
+Downloads::Downloads(MainWindow& owner) : QObject(&owner) {}
+
+Downloads::~Downloads() {
+  window_.reset();
+  engine_.reset();
 }
 
-DownloadWindow& download_window() {
-  if (!window) window = std::make_unique<DownloadWindow>(download_engine());
-  return *window;
+DownloadEngine& Downloads::engine() {
+  if (!engine_) engine_ = std::make_unique<DownloadEngine>();
+  return *engine_;
 }
 
-void ReleaseDownloads() {
-  save_dialog.reset();
-  window.reset();
-  engine.reset();
+DownloadWindow& Downloads::window() {
+  if (!window_) window_ = std::make_unique<DownloadWindow>(engine());
+  return *window_;
 }
+
+bool Downloads::has_rows() const { return window_ != nullptr && window_->表格_下载->rowCount() > 0; }
+
+int Downloads::active_count() const { return engine_ ? engine_->active_count() : 0; }
+
+Downloads& DownloadsOf(MainWindow& w) {
+  if (w.downloads == nullptr) w.downloads = new Downloads(w);
+  return *w.downloads;
+}
+
+void KeepParseForDownloads(MainWindow& w) { DownloadsOf(w).parse = ParseResult; }
 
 std::optional<DownloadKind> LinkKindAt(MainWindow& w, const QPoint& pos) {
   const QString line = w.编辑框_信息->cursorForPosition(pos).block().text();
   for (const LinkLine& l : kLinkLines)
-    if (line.startsWith(to_qstring(local_text(l.label)))) return l.kind;
+    if (line.startsWith(q(l.label))) return l.kind;
   return std::nullopt;
 }
 
 QMenu* CreateInfoBoxMenu(MainWindow& w, const QPoint& pos) {
   QMenu* menu = w.编辑框_信息->createStandardContextMenu(pos);
-  const std::optional<DownloadKind> kind = IsParsed(w) ? LinkKindAt(w, pos) : std::nullopt;
-  if (kind || IsParsed(w)) menu->addSeparator();
+  const bool parsed = IsParsed(w);
+  const std::optional<DownloadKind> kind = parsed ? LinkKindAt(w, pos) : std::nullopt;
+  const bool list = w.downloads != nullptr && w.downloads->has_rows();
+  if (parsed || list) menu->addSeparator();
   if (kind) {
-    QAction* one = menu->addAction(to_qstring(local_text(u8"下载此文件…")));
+    QAction* one = menu->addAction(q(u8"下载此文件…"));
     one->setObjectName(QStringLiteral("下载此文件"));
     QObject::connect(one, &QAction::triggered, &w, [&w, k = *kind] { DownloadThisFile(w, k); });
   }
-  if (IsParsed(w)) {
-    QAction* all = menu->addAction(to_qstring(local_text(u8"全部下载…")));
+  if (parsed) {
+    QAction* all = menu->addAction(q(u8"全部下载…"));
     all->setObjectName(QStringLiteral("全部下载"));
     QObject::connect(all, &QAction::triggered, &w, [&w] { DownloadAll(w); });
+  }
+  if (list) {
+    QAction* show = menu->addAction(q(u8"下载列表…"));
+    show->setObjectName(QStringLiteral("下载列表"));
+    QObject::connect(show, &QAction::triggered, &w, [&w] { ShowDownloadList(w); });
   }
   return menu;
 }
@@ -143,32 +199,36 @@ void ShowInfoBoxMenu(MainWindow& w, const QPoint& pos) {
 }
 
 void DownloadThisFile(MainWindow& w, DownloadKind kind) {
-  (void)w;
-  const std::optional<DownloadLink> link = LinkOf(kind);
+  Downloads& downloads = DownloadsOf(w);
+  const std::optional<DownloadLink> link = LinkOf(downloads.parse, kind);
   if (!link || !IsUsable(*link)) return;
   const std::string ext = LinkExtension(link->url, kind);
-  save_dialog = std::make_unique<FileDialog>();
-  FileDialog& dialog = *save_dialog;
+  downloads.save_dialog = std::make_unique<FileDialog>();
+  FileDialog& dialog = *downloads.save_dialog;
   dialog.mode = FileDialog::Mode::Save;
   const Text pattern = Text::from_bytes("*." + ext);
   dialog.filter = concat_text({utf8_to_local(Text::from_bytes(DownloadKindName(kind))), local_text(u8"文件（"),
                                pattern, local_text(u8"）|"), pattern, local_text(u8"|所有文件（*.*）|*.*")});
   dialog.default_extension = Text::from_bytes("." + ext);
-  const QString start = last_folder.isEmpty() ? QDir::homePath() : last_folder;
+  const QString start = downloads.last_folder.empty() ? QDir::homePath() : Decoded(downloads.last_folder);
   dialog.file_name = from_qstring(QDir(start).filePath(QString::fromUtf8(link->file_name.c_str())));
+  // The dialog asks before it confirms a name that is taken: a yes there is
+  // the user's say to replace it.
   dialog.overwrite_prompt = true;
   dialog.path_must_exist = true;
   if (!open_file_dialog(dialog)) return;
-  const QString path = to_qstring(dialog.file_name);
-  last_folder = QFileInfo(path).absolutePath();
-  BeginDownload(*link, path.toStdString());
+  const std::string path = Encoded(to_qstring(dialog.file_name));
+  downloads.last_folder = Encoded(QFileInfo(to_qstring(dialog.file_name)).absolutePath());
+  BeginDownloads(downloads, {RequestFor(*link, path, Exists(path))});
 }
 
 void DownloadAll(MainWindow& w) {
   if (!IsParsed(w)) return;
-  const QString folder = folder_chooser()(last_folder.isEmpty() ? QDir::homePath() : last_folder);
-  if (folder.isEmpty()) return;
-  const QFileInfo info(folder);
+  Downloads& downloads = DownloadsOf(w);
+  const std::string start = downloads.last_folder.empty() ? Encoded(QDir::homePath()) : downloads.last_folder;
+  const std::string folder = choose_folder(local_text(u8"选择保存文件的文件夹"), start);
+  if (folder.empty()) return;
+  const QFileInfo info(Decoded(folder));
   if (!info.isDir()) {
     Say(u8"这个文件夹不存在，请换一个文件夹。");
     return;
@@ -177,38 +237,82 @@ void DownloadAll(MainWindow& w) {
     Say(u8"这个文件夹不能写入，请换一个文件夹。");
     return;
   }
-  last_folder = info.absoluteFilePath();
-  const QDir dir(last_folder);
+  downloads.last_folder = Encoded(info.absoluteFilePath());
+  const std::string dir = downloads.last_folder.back() == '/' ? downloads.last_folder : downloads.last_folder + "/";
+
+  // The names of this batch, and which of them are taken in the folder
+  // already (a file, or a download of this program still writing there).
+  DownloadEngine& engine = downloads.engine();
+  const auto taken = [&](const std::string& name) {
+    return Exists(dir + name) || BeingWritten(engine, dir + name);
+  };
+  std::vector<DownloadLink> links;
   int skipped = 0;
-  for (const DownloadLink& link : DownloadLinks(ParseResult, {})) {
+  for (DownloadLink& link : DownloadLinks(downloads.parse, {})) {
     if (link.missing) {
       ++skipped;
+    } else {
+      links.push_back(std::move(link));
+    }
+  }
+  std::vector<std::string> taken_names;
+  for (const DownloadLink& link : links)
+    if (taken(link.file_name)) taken_names.push_back(link.file_name);
+  const TakenNames choice = taken_names.empty() ? TakenNames::kSkip : AskAboutTakenNames(taken_names);
+
+  std::set<std::string> batch_names;
+  for (const DownloadLink& link : links) batch_names.insert(link.file_name);
+  const std::string title = local_to_utf8(downloads.parse.title);
+  const std::string id = local_to_utf8(downloads.parse.videoId);
+  std::vector<DownloadRequest> requests;
+  for (const DownloadLink& link : links) {
+    const bool is_taken = std::find(taken_names.begin(), taken_names.end(), link.file_name) != taken_names.end();
+    if (!is_taken) {
+      requests.push_back(RequestFor(link, dir + link.file_name, false));
       continue;
     }
-    BeginDownload(link, dir.filePath(QString::fromUtf8(link.file_name.c_str())).toStdString());
+    switch (choice) {
+      case TakenNames::kReplace: requests.push_back(RequestFor(link, dir + link.file_name, true)); break;
+      case TakenNames::kKeepBoth: {
+        const std::string name = FreeFileName(title, id, LinkExtension(link.url, link.kind), [&](const std::string& n) {
+          return batch_names.count(n) > 0 || taken(n);
+        });
+        batch_names.insert(name);
+        requests.push_back(RequestFor(link, dir + name, false));
+        break;
+      }
+      case TakenNames::kSkip: break;
+    }
   }
+  BeginDownloads(downloads, std::move(requests));
   if (skipped > 0)
     message_box(concat_text({local_text(u8"解析结果里有 "), Text::from_bytes(std::to_string(skipped)),
                              local_text(u8" 个文件没有链接，已跳过。")}),
                 kButtonsOk);
 }
 
-bool MayCloseWhileDownloading(MainWindow& w) {
-  (void)w;
-  if (!engine || engine->active_count() == 0) return true;
-  const Text question =
-      concat_text({local_text(u8"还有 "), Text::from_bytes(std::to_string(engine->active_count())),
-                   local_text(u8" 个文件正在下载或等待下载。现在退出会停止下载，已下载的部分会留在文件夹里，"
-                              u8"下次把同一个文件下载到同一个地方时会接着下载。\r\n确定要退出吗？")});
-  if (message_box(question, kButtonsYesNo, local_text(u8"问题")) != kResultYes) return false;
-  engine->cancel_all();
-  return true;
+void ShowDownloadList(MainWindow& w) {
+  DownloadWindow& dw = DownloadsOf(w).window();
+  dw.refresh();
+  dw.show();
+  dw.raise();
+  dw.activateWindow();
 }
 
-FolderChooser set_folder_chooser(FolderChooser chooser) {
-  FolderChooser former = std::move(folder_chooser());
-  folder_chooser() = std::move(chooser);
-  return former;
+bool MayCloseWhileDownloading(MainWindow& w) {
+  Downloads* downloads = w.downloads;
+  const int active = downloads != nullptr ? downloads->active_count() : 0;
+  if (active > 0) {
+    const Text question =
+        concat_text({local_text(u8"还有 "), Text::from_bytes(std::to_string(active)),
+                     local_text(u8" 个文件正在下载或等待下载。现在退出会停止下载，已下载的部分会留在文件夹里，"
+                                u8"下次把同一个文件下载到同一个地方时会接着下载。\r\n确定要退出吗？")});
+    if (message_box(question, kButtonsYesNo, local_text(u8"问题")) != kResultYes) return false;
+    downloads->engine().cancel_all();
+  }
+  // The download window is a window of its own: it goes with the program.
+  if (downloads != nullptr && downloads->has_rows()) downloads->window().close();
+  return true;
 }
 
 }  // namespace pindrel

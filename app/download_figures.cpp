@@ -5,10 +5,8 @@
 
 namespace pindrel {
 
-std::string SizeText(double bytes, SizeUnits units) {
-  static const char* const kBinary[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-  static const char* const kDesktop[] = {"B", "KB", "MB", "GB", "TB"};
-  const char* const* names = units == SizeUnits::kBinary ? kBinary : kDesktop;
+std::string SizeText(double bytes) {
+  static const char* const names[] = {"B", "KiB", "MiB", "GiB", "TiB"};
   int unit = 0;
   while (bytes >= 1024 && unit < 4) {
     bytes /= 1024;

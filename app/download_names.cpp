@@ -56,6 +56,29 @@ bool HiddenCharacter(std::uint32_t cp) {
          (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
+// `s` cut to at most `max_bytes`, never inside a UTF-8 sequence.
+std::string CutAtCharacter(std::string s, std::size_t max_bytes) {
+  if (s.size() <= max_bytes) return s;
+  std::size_t cut = max_bytes;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  s.resize(cut);
+  return s;
+}
+
+// The length of the scheme with its ":" at the very start of a link, 0 when
+// it has none (RFC 3986 3.1: a letter, then letters, digits, "+", "-", ".").
+// SchemeLength("http://h/a") == 5; SchemeLength("/x://h.mp4") == 0.
+std::size_t SchemeLength(std::string_view link) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (link.empty() || !letter(link[0])) return 0;
+  for (std::size_t i = 1; i < link.size(); ++i) {
+    const char c = link[i];
+    if (c == ':') return i + 1;
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 const char* DownloadKindName(DownloadKind kind) {
@@ -115,33 +138,41 @@ std::string SafeFileStem(std::string_view utf8, std::size_t max_bytes) {
   };
   trim_spaces();
   while (!s.empty() && (s.front() == '.' || s.front() == '-' || s.front() == ' ')) s.remove_prefix(1);
-  // Cut at a character boundary: back over continuation bytes.
-  if (s.size() > max_bytes) {
-    std::size_t cut = max_bytes;
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-    s = s.substr(0, cut);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  }
-  return std::string(s);
+  std::string stem = CutAtCharacter(std::string(s), max_bytes);
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  return stem;
 }
 
 std::string FileNameFor(std::string_view title_utf8, std::string_view video_id, std::string_view extension,
                         std::string_view suffix) {
-  // The extension is at most a few letters (LinkExtension), the suffix " (n)".
-  const std::size_t room = kMaxFileNameBytes - std::min(kMaxFileNameBytes - 1, extension.size() + 1 + suffix.size());
+  // What follows the stem ("SUFFIX.EXT") takes its bytes first; the stem,
+  // whichever source gives it, gets the room that is left, and none when
+  // there is none.
+  const std::size_t tail = suffix.size() + (extension.empty() ? 0 : 1 + extension.size());
+  const std::size_t room = tail < kMaxFileNameBytes ? kMaxFileNameBytes - tail : 0;
   std::string stem = SafeFileStem(title_utf8, room);
   if (stem.empty()) stem = SafeFileStem(video_id, room);
-  if (stem.empty()) stem = "download";
-  stem += suffix;
-  return extension.empty() ? stem : stem + "." + std::string(extension);
+  if (stem.empty()) stem = std::string_view("download").substr(0, room);
+  std::string name = stem + std::string(suffix);
+  if (!extension.empty()) name += "." + std::string(extension);
+  return CutAtCharacter(std::move(name), kMaxFileNameBytes);
 }
+
+std::string FreeFileName(std::string_view title_utf8, std::string_view video_id, std::string_view extension,
+                         const std::function<bool(const std::string& name)>& taken) {
+  for (int n = 2;; ++n) {
+    std::string name = FileNameFor(title_utf8, video_id, extension, " (" + std::to_string(n) + ")");
+    if (!taken(name)) return name;
+  }
+}
+
+bool IsMediaLink(DownloadKind kind) { return kind == DownloadKind::kMp3 || kind == DownloadKind::kMp4; }
 
 std::string LinkExtension(std::string_view url, DownloadKind kind) {
   std::string_view path = url.substr(0, url.find_first_of("?#"));
-  const std::size_t scheme = path.find("://");
-  if (scheme != std::string_view::npos) {
-    path.remove_prefix(scheme + 3);
-    const std::size_t slash = path.find('/');
+  path.remove_prefix(SchemeLength(path));
+  if (path.substr(0, 2) == "//") {  // an authority: the host names no file
+    const std::size_t slash = path.find('/', 2);
     path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
   }
   const std::string_view last = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);

@@ -1,11 +1,12 @@
 // The files a parse can be downloaded into: the five links of ParseResult,
 // each with a safe file name made from the title.
 //
-//   SafeFileStem("../a/b\x01", "av1") == "_a_b"   (see the rules below)
+//   SafeFileStem("../a/b\x01") == "_a_b"   (see the rules below)
 //   FileNameFor("烟火", "av1", "mp4") == "烟火.mp4"
 //   DownloadLinks(ParseResult, {}) -> mp3, mp4, ass, xml, cover in that order
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,14 +37,29 @@ inline constexpr std::size_t kMaxFileNameBytes = 200;
 std::string SafeFileStem(std::string_view utf8, std::size_t max_bytes = kMaxFileNameBytes);
 
 // stem + suffix + "." + extension, the stem from the title, else from the
-// video id, else "download"; at most kMaxFileNameBytes in all, the suffix
-// (" (2)") always kept.
+// video id, else "download", each cut to the room the suffix and the
+// extension leave ("downloa" with 7 bytes, nothing with none); at most
+// kMaxFileNameBytes in all, the suffix (" (2)") always kept. (Only a suffix
+// and extension that alone pass the limit are cut too, at the limit.)
 std::string FileNameFor(std::string_view title_utf8, std::string_view video_id, std::string_view extension,
                         std::string_view suffix = {});
 
+// The first of FileNameFor(..., " (2)"), FileNameFor(..., " (3)"), ... that
+// `taken` refuses: the name a new file gets when its own is taken and both
+// are kept.
+//   FreeFileName("烟火", "av1", "mp4", taken) == "烟火 (2).mp4"   (when only "烟火.mp4" is taken)
+std::string FreeFileName(std::string_view title_utf8, std::string_view video_id, std::string_view extension,
+                         const std::function<bool(const std::string& name)>& taken);
+
+// MP3 and MP4 links must give a media file: a page in their place means the
+// link is not one (DownloadRequest::refuse_html).
+bool IsMediaLink(DownloadKind kind);
+
 // The extension of the link's last path segment ("/mp3/a.MP3?x=1" -> "mp3",
 // lower case, letters and digits, 1 to 5 of them), else the kind's own
-// ("mp3", "mp4", "ass", "xml", "jpg").
+// ("mp3", "mp4", "ass", "xml", "jpg"). The path is what follows a scheme at
+// the very start and the host after "//"; a "://" further on is part of the
+// path ("/x://h.mp4" -> "mp4").
 std::string LinkExtension(std::string_view url, DownloadKind kind);
 
 struct DownloadLink {

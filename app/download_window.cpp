@@ -1,18 +1,26 @@
 #include "app/download_window.h"
 
-#include <QDesktopServices>
+#include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QProgressBar>
+#include <QImage>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "app/download_figures.h"
 #include "foundation/ascii_case.h"
+#include "foundation/code_page/code_page.h"
+#include "foundation/gui/desktop_services.h"
 #include "foundation/gui/gui_text.h"
 #include "foundation/local_text.h"
 #include "foundation/text_primitives.h"
@@ -26,10 +34,18 @@ constexpr int kRefreshMs = 250;
 
 QString q(std::u8string_view literal) { return to_qstring(local_text(literal)); }
 
-// "1.5 KB": the units of the desktop's file managers.
-QString size_text(double bytes) { return QString::fromLatin1(SizeText(bytes, SizeUnits::kDesktop).c_str()); }
+// The parts one after another (concat_text takes a fixed list).
+Text Joined(const std::vector<Text>& parts) {
+  std::string bytes;
+  for (const Text& t : parts) bytes += t.bytes();
+  return Text::from_bytes(bytes);
+}
+
+QString size_text(double bytes) { return QString::fromLatin1(SizeText(bytes).c_str()); }
 
 QString time_text(std::int64_t seconds) { return QString::fromLatin1(TimeText(seconds).c_str()); }
+
+QString path_text(const std::string& path) { return QFile::decodeName(path.c_str()); }
 
 // The file kind as the user knows it, from the target's extension: "MP3".
 Text kind_of(const DownloadStatus& s) {
@@ -40,22 +56,33 @@ Text kind_of(const DownloadStatus& s) {
   return Text::from_bytes(ascii_upper(std::string_view(path).substr(dot + 1)));
 }
 
+// Every way a transfer can end has its words: a new one does not compile
+// until it gets them here.
 Text transfer_text(TransferEnd end) {
   switch (end) {
+    case TransferEnd::kNotEnded:
+    case TransferEnd::kCompleted:
+    case TransferEnd::kOtherFailure: return local_text(u8"下载出错");
+    case TransferEnd::kBadAddress: return local_text(u8"链接的地址无法使用");
     case TransferEnd::kHostNotFound: return local_text(u8"找不到服务器");
     case TransferEnd::kRefused: return local_text(u8"服务器拒绝连接");
     case TransferEnd::kUnreachable: return local_text(u8"连不上服务器");
     case TransferEnd::kConnectTimeout: return local_text(u8"连接服务器超时");
     case TransferEnd::kTlsFailure: return local_text(u8"无法建立安全连接");
+    case TransferEnd::kNoResponse: return local_text(u8"服务器没有回应");
+    case TransferEnd::kBadResponse: return local_text(u8"服务器的回应无法读取");
     case TransferEnd::kIdleTimeout: return local_text(u8"服务器很久没有发来数据");
     case TransferEnd::kLowSpeed: return local_text(u8"下载速度太慢");
+    case TransferEnd::kDeadline: return local_text(u8"下载超时");
+    case TransferEnd::kBodyCap: return local_text(u8"文件太大");
     case TransferEnd::kCutShort:
     case TransferEnd::kReset:
     case TransferEnd::kBrokenBody: return local_text(u8"连接中断，文件没有下载完整");
     case TransferEnd::kTooManyRedirects:
     case TransferEnd::kRefusedRedirect: return local_text(u8"服务器的跳转不对");
-    default: return local_text(u8"下载出错");
+    case TransferEnd::kCancelled: return local_text(u8"下载被停止");
   }
+  return local_text(u8"下载出错");
 }
 
 Text failure_text(const DownloadStatus& s) {
@@ -65,15 +92,17 @@ Text failure_text(const DownloadStatus& s) {
     case DownloadFailure::kFolderMissing: return local_text(u8"文件夹不存在");
     case DownloadFailure::kFolderNotWritable: return local_text(u8"这个文件夹不能写入");
     case DownloadFailure::kAlreadyDownloading: return local_text(u8"这个文件已经在下载了");
-    case DownloadFailure::kTransfer: return transfer_text(s.transfer_end);
+    case DownloadFailure::kNotAFile: return local_text(u8"临时文件的位置上不是普通文件");
+    case DownloadFailure::kTransfer: return transfer_text(s.transfer.end);
     case DownloadFailure::kHttpStatus:
-      return concat_text({local_text(u8"服务器返回错误 "), Text::from_bytes(std::to_string(s.http_status))});
+      return concat_text({local_text(u8"服务器返回错误 "), Text::from_bytes(std::to_string(s.transfer.status))});
     case DownloadFailure::kPageInsteadOfFile:
       return concat_text({local_text(u8"服务器返回的是网页，不是"), kind_of(s),
                           local_text(u8"文件（解析没有找到这个链接时，只剩下镜像站的地址）")});
     case DownloadFailure::kBadRange: return local_text(u8"服务器发来的续传数据不对");
     case DownloadFailure::kDiskFull: return local_text(u8"磁盘已满");
     case DownloadFailure::kWriteFailed: return local_text(u8"文件写入失败");
+    case DownloadFailure::kTargetExists: return local_text(u8"已有同名的文件，没有替换它（下载的部分留着）");
   }
   return {};
 }
@@ -87,6 +116,107 @@ Text restart_text(DownloadRestart restart) {
   }
   return {};
 }
+
+int Permille(const DownloadStatus& s) {
+  if (s.state == DownloadState::kCompleted) return 1000;
+  if (s.total <= 0) return 0;
+  const auto total = static_cast<std::uint64_t>(s.total);
+  return static_cast<int>(std::min<std::uint64_t>(s.bytes, total) * 1000 / total);
+}
+
+// WCAG 2's relative luminance and contrast ratio (1 to 21).
+double Luminance(const QColor& c) {
+  const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+  const double la = Luminance(a);
+  const double lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The palette's text colour for that background when it reads (4.5:1, the
+// WCAG's level for text), else black or white, whichever reads better. A
+// dark palette under a style sheet can leave the bar light and its text
+// light too.
+QColor ReadableOn(const QColor& background, const QColor& preferred) {
+  if (Contrast(preferred, background) >= 4.5) return preferred;
+  return Contrast(Qt::black, background) >= Contrast(Qt::white, background) ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+// The progress cell: a bar drawn by the style, with the cell's text over it.
+// The text over the filled part and over the rest each takes a colour that
+// reads on what the style drew there, so that "100%" reads under a dark
+// palette as under a light one.
+class ProgressDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QWidget* view = option.widget;
+    QStyle* style = view != nullptr ? view->style() : QApplication::style();
+    // The cell's own background first: the selection shows on this cell too.
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    cell.text.clear();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, view);
+
+    const QRect place = option.rect.adjusted(2, 2, -2, -2);
+    if (place.isEmpty()) return;
+    QStyleOptionProgressBar bar;
+    bar.initFrom(view);
+    bar.palette = option.palette;
+    bar.rect = QRect(QPoint(0, 0), place.size());
+    bar.minimum = 0;
+    bar.maximum = 1000;
+    bar.progress = index.data(DownloadWindow::kPermilleRole).toInt();
+    bar.state = (option.state & QStyle::State_Enabled) | QStyle::State_Horizontal;
+    bar.textVisible = false;
+    // Drawn apart first, so that the text's colours can be read off it.
+    const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
+    QImage drawn(place.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(ratio);
+    drawn.fill(option.palette.color(QPalette::Base));
+    {
+      QPainter p(&drawn);
+      style->drawControl(QStyle::CE_ProgressBarGroove, &bar, &p, view);
+      style->drawControl(QStyle::CE_ProgressBarContents, &bar, &p, view);
+    }
+    painter->drawImage(place.topLeft(), drawn);
+
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty()) return;
+    const QRect inner = style->subElementRect(QStyle::SE_ProgressBarContents, &bar, view);
+    const int filled = inner.width() * bar.progress / 1000;
+    const int split = inner.left() + filled;
+    const int middle = bar.rect.height() / 2;
+    const auto drawn_at = [&](int x) {
+      const int px = std::clamp(static_cast<int>(x * ratio), 0, drawn.width() - 1);
+      return drawn.pixelColor(px, std::clamp(static_cast<int>(middle * ratio), 0, drawn.height() - 1));
+    };
+    const QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    const struct {
+      QRect part;
+      QColor colour;
+    } parts[] = {
+        {QRect(0, 0, filled > 0 ? split : 0, bar.rect.height()),
+         ReadableOn(drawn_at(inner.left() + filled / 2), option.palette.color(group, QPalette::HighlightedText))},
+        {QRect(split, 0, bar.rect.width() - split, bar.rect.height()),
+         ReadableOn(drawn_at((split + inner.right()) / 2), option.palette.color(group, QPalette::Text))},
+    };
+    painter->save();
+    painter->translate(place.topLeft());
+    painter->setFont(option.font);
+    for (const auto& [part, colour] : parts) {
+      if (part.width() <= 0) continue;
+      painter->setClipRect(part);
+      painter->setPen(colour);
+      painter->drawText(bar.rect, Qt::AlignCenter, text);
+    }
+    painter->restore();
+  }
+};
 
 }  // namespace
 
@@ -103,11 +233,18 @@ Text DownloadStateText(const DownloadStatus& s) {
   return concat_text({state, restart_text(s.restart)});
 }
 
+QString ProgressText(const DownloadStatus& s) {
+  if (s.state != DownloadState::kCompleted && s.total <= 0) return {};
+  return QString::number(Permille(s) / 10) + QChar(u'%');
+}
+
 DownloadWindow::DownloadWindow(DownloadEngine& engine) : engine_(engine), timer_(new QTimer(this)) {
   setObjectName(QStringLiteral("DownloadWindow"));
   set_caption(local_text(u8"下载"));
+  // Pause and cancel must stay at hand while the cover or listen window is
+  // open in dialog mode.
+  set_usable_in_dialog_mode(true);
   resize(640, 260);
-  open_folder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
   create_controls();
   timer_->setInterval(kRefreshMs);
   connect(timer_, &QTimer::timeout, this, &DownloadWindow::refresh);
@@ -116,11 +253,18 @@ DownloadWindow::DownloadWindow(DownloadEngine& engine) : engine_(engine), timer_
 void DownloadWindow::create_controls() {
   表格_下载 = new QTableWidget(0, kColumns, this);
   表格_下载->setObjectName(QStringLiteral("表格_下载"));
+  表格_下载->setAccessibleName(q(u8"下载列表"));
   表格_下载->setHorizontalHeaderLabels(
       {q(u8"名称"), q(u8"进度"), q(u8"大小"), q(u8"速度"), q(u8"剩余时间"), q(u8"状态")});
   表格_下载->setSelectionBehavior(QAbstractItemView::SelectRows);
   表格_下载->setSelectionMode(QAbstractItemView::SingleSelection);
   表格_下载->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // One line per row: a long name loses its middle ("【MMD】夏日…示例～.mp4"),
+  // where the title's end and the extension stay readable; the tooltip has
+  // the whole path.
+  表格_下载->setWordWrap(false);
+  表格_下载->setTextElideMode(Qt::ElideMiddle);
+  表格_下载->setItemDelegateForColumn(kProgress, new ProgressDelegate(表格_下载));
   表格_下载->verticalHeader()->hide();
   QHeaderView* header = 表格_下载->horizontalHeader();
   header->setSectionResizeMode(kName, QHeaderView::Stretch);
@@ -136,7 +280,7 @@ void DownloadWindow::create_controls() {
 
   const auto button = [this](const char* name, std::u8string_view caption) {
     auto* b = new QPushButton(q(caption), this);
-    b->setObjectName(QString::fromLatin1(name));
+    b->setObjectName(QString::fromUtf8(name));
     b->setEnabled(false);
     return b;
   };
@@ -144,10 +288,6 @@ void DownloadWindow::create_controls() {
   继续 = button("继续", u8"继续");
   取消 = button("取消", u8"取消");
   打开文件夹 = button("打开文件夹", u8"打开文件夹");
-  暂停->setObjectName(QString::fromUtf8("暂停"));
-  继续->setObjectName(QString::fromUtf8("继续"));
-  取消->setObjectName(QString::fromUtf8("取消"));
-  打开文件夹->setObjectName(QString::fromUtf8("打开文件夹"));
 
   auto* buttons = new QHBoxLayout;
   for (QPushButton* b : {暂停, 继续, 取消}) buttons->addWidget(b);
@@ -161,11 +301,17 @@ void DownloadWindow::create_controls() {
   connect(暂停, &QPushButton::clicked, this, [this] { act_on_selected(&DownloadEngine::pause); });
   connect(继续, &QPushButton::clicked, this, [this] { act_on_selected(&DownloadEngine::resume); });
   connect(取消, &QPushButton::clicked, this, [this] { act_on_selected(&DownloadEngine::cancel); });
-  connect(打开文件夹, &QPushButton::clicked, this, [this] {
-    const auto s = engine_.status(selected());
-    if (s && s->state == DownloadState::kCompleted && open_folder)
-      open_folder(QFileInfo(QString::fromUtf8(s->request.path.c_str())).absolutePath());
-  });
+  connect(打开文件夹, &QPushButton::clicked, this, &DownloadWindow::open_selected_folder);
+}
+
+void DownloadWindow::open_selected_folder() {
+  const auto s = engine_.status(selected());
+  if (!s || s->state != DownloadState::kCompleted) return;
+  const std::string folder = QFile::encodeName(QFileInfo(path_text(s->request.path)).absolutePath()).toStdString();
+  if (open_folder(folder)) return;
+  message_box(concat_text({local_text(u8"没有找到能打开文件夹的程序（文件管理器）。文件在这个文件夹里：\r\n"),
+                           utf8_to_local(Text::from_bytes(folder))}),
+              kButtonsOk);
 }
 
 void DownloadWindow::showEvent(QShowEvent* event) {
@@ -175,7 +321,8 @@ void DownloadWindow::showEvent(QShowEvent* event) {
 }
 
 void DownloadWindow::hideEvent(QHideEvent* event) {
-  timer_->stop();
+  // A batch still going keeps the rows read, for its notification.
+  if (batches_.empty()) timer_->stop();
   Window::hideEvent(event);
 }
 
@@ -202,41 +349,48 @@ void DownloadWindow::act_on_selected(void (DownloadEngine::*action)(DownloadId))
   refresh();
 }
 
+void DownloadWindow::watch_batch(std::vector<DownloadId> batch) {
+  if (batch.empty()) return;
+  batches_.push_back(std::move(batch));
+  timer_->start();
+}
+
 void DownloadWindow::refresh() {
+  int added = -1;
   for (const DownloadStatus& s : engine_.statuses()) {
     auto it = rows_.find(s.id);
     if (it == rows_.end()) {
-      const int row = 表格_下载->rowCount();
-      表格_下载->insertRow(row);
-      for (int c = 0; c < kColumns; ++c)
-        if (c != kProgress) 表格_下载->setItem(row, c, new QTableWidgetItem);
-      auto* bar = new QProgressBar;
-      bar->setRange(0, 1000);
-      bar->setTextVisible(true);
-      表格_下载->setCellWidget(row, kProgress, bar);
-      表格_下载->item(row, kName)->setText(QFileInfo(QString::fromUtf8(s.request.path.c_str())).fileName());
-      表格_下载->item(row, kName)->setToolTip(QString::fromUtf8(s.request.path.c_str()));
-      it = rows_.emplace(s.id, row).first;
+      add_row(s);
+      it = rows_.find(s.id);
+      added = it->second;
     }
     update_row(it->second, s);
   }
+  if (added >= 0) {
+    // The view lays new rows out later; laid out now, the scroll reaches them.
+    表格_下载->doItemsLayout();
+    表格_下载->scrollToItem(表格_下载->item(added, kName));
+  }
   update_buttons();
+  end_batches();
+  if (isHidden() && batches_.empty()) timer_->stop();
+}
+
+void DownloadWindow::add_row(const DownloadStatus& s) {
+  const int row = 表格_下载->rowCount();
+  表格_下载->insertRow(row);
+  for (int c = 0; c < kColumns; ++c) 表格_下载->setItem(row, c, new QTableWidgetItem);
+  const QString path = path_text(s.request.path);
+  QTableWidgetItem* name = 表格_下载->item(row, kName);
+  name->setText(QFileInfo(path).fileName());
+  name->setToolTip(path);
+  rows_.emplace(s.id, row);
 }
 
 void DownloadWindow::update_row(int row, const DownloadStatus& s) {
-  auto* bar = static_cast<QProgressBar*>(表格_下载->cellWidget(row, kProgress));
-  if (s.total > 0) {
-    bar->setRange(0, 1000);
-    bar->setValue(static_cast<int>(std::min<std::uint64_t>(s.bytes, static_cast<std::uint64_t>(s.total)) * 1000 /
-                                   static_cast<std::uint64_t>(s.total)));
-    bar->setFormat(QStringLiteral("%p%"));
-  } else if (s.state == DownloadState::kCompleted) {
-    bar->setRange(0, 1000);
-    bar->setValue(1000);
-  } else {
-    bar->setRange(0, 1000);
-    bar->setValue(0);
-  }
+  QTableWidgetItem* progress = 表格_下载->item(row, kProgress);
+  progress->setData(kPermilleRole, Permille(s));
+  progress->setText(ProgressText(s));
   QString size = size_text(static_cast<double>(s.bytes));
   if (s.total >= 0 && s.state != DownloadState::kCompleted) size += QStringLiteral(" / ") + size_text(static_cast<double>(s.total));
   表格_下载->item(row, kSize)->setText(size);
@@ -247,14 +401,45 @@ void DownloadWindow::update_row(int row, const DownloadStatus& s) {
   last_[s.id] = s;
 }
 
+void DownloadWindow::end_batches() {
+  for (auto it = batches_.begin(); it != batches_.end();) {
+    int completed = 0;
+    int failed = 0;
+    bool finished = true;
+    for (DownloadId id : *it) {
+      const auto s = last_.find(id);
+      if (s == last_.end() || !IsFinished(s->second.state)) {
+        finished = false;
+        break;
+      }
+      if (s->second.state == DownloadState::kCompleted) ++completed;
+      if (s->second.state == DownloadState::kFailed) ++failed;
+    }
+    if (!finished) {
+      ++it;
+      continue;
+    }
+    if (!isActiveWindow()) {
+      std::vector<Text> parts = {Text::from_bytes(std::to_string(completed)), local_text(u8" 个文件已下载完成")};
+      if (failed > 0)
+        parts.insert(parts.end(), {local_text(u8"，"), Text::from_bytes(std::to_string(failed)), local_text(u8" 个失败")});
+      const int cancelled = static_cast<int>(it->size()) - completed - failed;
+      if (cancelled > 0)
+        parts.insert(parts.end(),
+                     {local_text(u8"，"), Text::from_bytes(std::to_string(cancelled)), local_text(u8" 个已取消")});
+      parts.push_back(local_text(u8"。"));
+      notify(local_text(u8"下载结束"), Joined(parts));
+    }
+    it = batches_.erase(it);
+  }
+}
+
 void DownloadWindow::update_buttons() {
   const auto it = last_.find(selected());
   const DownloadState state = it == last_.end() ? DownloadState::kCompleted : it->second.state;
   const bool any = it != last_.end();
-  暂停->setEnabled(any && (state == DownloadState::kRunning || state == DownloadState::kQueued));
-  继续->setEnabled(any && (state == DownloadState::kPaused || state == DownloadState::kCancelled ||
-                           (state == DownloadState::kFailed &&
-                            it->second.failure != DownloadFailure::kNotWebAddress)));
+  暂停->setEnabled(any && CanPause(state));
+  继续->setEnabled(any && CanResume(it->second));
   取消->setEnabled(any && !IsFinished(state));
   打开文件夹->setEnabled(any && state == DownloadState::kCompleted);
 }

@@ -1,13 +1,16 @@
 // The download window: one row per download of the program's engine (name,
-// progress bar, size, speed, time left, state) and the buttons that act on
-// the selected row: pause, resume, cancel, and "open folder" once its file is
-// done. Not modal: it stays usable while the main window is used, and reads
-// the engine's progress a few times a second while it is open.
+// progress, size, speed, time left, state) and the buttons that act on the
+// selected row: pause, resume, cancel, and "open folder" once its file is
+// done. A window of its own, not modal, that no dialog-mode opening disables
+// (the cover or listen window may be open while files download); it reads
+// the engine's progress a few times a second while it is open or a batch of
+// its downloads is still going, and when a batch ends while the window is
+// not the active one, a desktop notification says so.
 #pragma once
 
 #include <QString>
-#include <functional>
 #include <map>
+#include <vector>
 
 #include "foundation/gui/controls.h"
 #include "net/download_engine.h"
@@ -22,23 +25,33 @@ namespace pindrel {
 // "下载中", "已暂停", "失败：服务器返回的是网页，不是MP3文件……".
 Text DownloadStateText(const DownloadStatus& status);
 
+// The progress column's text: "42%" once the size is known, "100%" for a
+// finished file, empty while the size is unknown. It is the cell's text for
+// assistive tools too.
+QString ProgressText(const DownloadStatus& status);
+
 class DownloadWindow : public Window {
   Q_OBJECT
 
  public:
   // The column order of 表格_下载.
   enum Column { kName, kProgress, kSize, kSpeed, kTimeLeft, kState, kColumns };
+  // The progress cell's value, 0 to 1000, under this item data role.
+  static constexpr int kPermilleRole = Qt::UserRole + 1;
 
   explicit DownloadWindow(DownloadEngine& engine);
 
-  // Reads every download's status and brings the rows and buttons up to date.
+  // Reads every download's status and brings the rows and buttons up to
+  // date; a new row is scrolled into view.
   void refresh();
   // The download of a row; 0 for none.
   DownloadId row_download(int row) const;
   int row_of(DownloadId id) const;
 
-  // Opens a folder in the desktop's file manager; a test puts its own here.
-  std::function<void(const QString& folder)> open_folder;
+  // Follows the downloads of one "全部下载…" or "下载此文件…": once all of
+  // them have finished, a desktop notification tells how many arrived,
+  // unless this window is the active one (the user sees the rows).
+  void watch_batch(std::vector<DownloadId> batch);
 
   QTableWidget* 表格_下载;
   QPushButton* 暂停;
@@ -52,8 +65,11 @@ class DownloadWindow : public Window {
 
  private:
   void create_controls();
+  void add_row(const DownloadStatus& status);
   void update_row(int row, const DownloadStatus& status);
   void update_buttons();
+  void end_batches();
+  void open_selected_folder();
   DownloadId selected() const;
   void act_on_selected(void (DownloadEngine::*action)(DownloadId));
 
@@ -61,6 +77,7 @@ class DownloadWindow : public Window {
   QTimer* timer_;
   std::map<DownloadId, int> rows_;
   std::map<DownloadId, DownloadStatus> last_;
+  std::vector<std::vector<DownloadId>> batches_;
 };
 
 }  // namespace pindrel

@@ -23,6 +23,8 @@ class QPushButton;
 
 namespace pindrel {
 
+class Downloads;
+
 class MainWindow : public Window {
   Q_OBJECT
 
@@ -42,6 +44,10 @@ class MainWindow : public Window {
   QPushButton* 下载Mp4;         // copies the MP4 link to the clipboard (its caption reads "下载MP4")
   QPushButton* 检查更新;        // checks the maker's manifest for a newer version
   HyperlinkBox* 超级链接框1;    // "@Korlan", which opens the maker's page by itself
+
+  // The window's downloads (download_actions.h): made by the first parse or
+  // download, owned through Qt's parent chain.
+  Downloads* downloads = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 
 #include "app/cover_window.h"
+#include "app/download_actions.h"
 #include "app/main_window.h"
 #include "app/parse_result.h"
 #include "app/video_page_parse.h"
@@ -24,6 +25,9 @@ void ParseVideoPage(MainWindow& window) {
   set_edit_text(*window.编辑框_信息, Text());
   // The address as typed: not trimmed, not lower-cased, not validated.
   ParseVideoAddress(edit_text(*window.编辑框_地址));
+  // The downloads name their files after this parse, whatever replaces
+  // ParseResult later.
+  KeepParseForDownloads(window);
   if (ParseResult.title.empty()) {
     message_box(ParseFailureMessage(), kButtonsOk);
     return;

@@ -3,10 +3,11 @@
 //   pindrel-parse [--json] [--video-site-host HOST] [--mirror-host HOST]
 //                 [--connect-timeout SECONDS] [--idle-timeout SECONDS]
 //                 [--low-speed-window SECONDS] [--deadline SECONDS]
-//                 [--max-page-bytes BYTES] [--download DIR [--only KINDS]] ADDRESS
+//                 [--max-page-bytes BYTES]
+//                 [--download DIR [--only KINDS] [--overwrite]] ADDRESS
 //
 // Runs the same fetch and cuts as the parse button and prints the eight
-// report lines as UTF-8 on standard output, or with --json one JSON object
+// report lines as UTF-8 on standard output (each ending in LF), or with --json one JSON object
 // with the nine ParseResult fields and "complete". A failed parse prints the
 // window program's message and then one line "cause: ..." on standard error.
 // A parse of a page that came cut short (a time limit, a connection lost in
@@ -20,6 +21,7 @@
 //   亲，地址错误或者暂不支持解析喔~ 请仔细检查一下喔~
 //   cause: connection refused by 127.0.0.1:9
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,8 +71,10 @@ constexpr const char* kHelp =
     "                            earlier run is resumed); progress on standard\n"
     "                            error, redrawn on a terminal, else plain start,\n"
     "                            done and failed lines; with --json the object\n"
-    "                            gets \"downloads\" with the paths written\n"
+    "                            gets \"downloads\" with the paths written;\n"
+    "                            a file that is there already is skipped\n"
     "  --only KINDS              with --download: some of mp3,mp4,ass,xml,cover\n"
+    "  --overwrite               with --download: replace files that are there\n"
     "  -h, --help                this text\n"
     "\n"
     "exit status:\n"
@@ -87,7 +91,8 @@ constexpr const char* kHelp =
     "       the page is not UTF-8 the conversion can read\n"
     "       the page had no title\n"
     "  2  wrong usage\n"
-    "  3  parsed, but not every file asked for arrived (--download)\n";
+    "  3  parsed, but not every file asked for arrived or was there already\n"
+    "     (--download)\n";
 
 // `problem` names what was wrong, the offending argument included.
 int Usage(const std::string& problem) {
@@ -95,7 +100,8 @@ int Usage(const std::string& problem) {
   std::fputs("usage: pindrel-parse [--json] [--video-site-host HOST] [--mirror-host HOST]\n"
              "                     [--connect-timeout SECONDS] [--idle-timeout SECONDS]\n"
              "                     [--low-speed-window SECONDS] [--deadline SECONDS]\n"
-             "                     [--max-page-bytes BYTES] [--download DIR [--only KINDS]] ADDRESS\n"
+             "                     [--max-page-bytes BYTES]\n"
+             "                     [--download DIR [--only KINDS] [--overwrite]] ADDRESS\n"
              "       pindrel-parse --help\n",
              stderr);
   return kExitUsage;
@@ -165,10 +171,15 @@ std::string JsonObject(const ParseResultTexts& r, bool complete, const std::stri
   return out;
 }
 
+// The window's report lines end in CR LF; a terminal and a script get LF.
 std::string ReportText(const ParseResultTexts& r) {
   std::string out;
   for (const Text& line : VideoReportLines(r)) out += local_to_utf8(line);
-  return out;
+  std::string lf;
+  lf.reserve(out.size());
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n')) lf.push_back(out[i]);
+  return lf;
 }
 
 // "host:port" the exchange ended at, in UTF-8 (the report spells it in the
@@ -205,8 +216,13 @@ bool WriteAll(const std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file size limit (RLIMIT_FSIZE) would otherwise end the program with
+  // SIGXFSZ at the download write that passes it; ignored, the write fails
+  // with EFBIG and only that download ends.
+  std::signal(SIGXFSZ, SIG_IGN);
   const char* address = nullptr;
   bool json = false;
+  bool overwrite = false;
   const char* download_folder = nullptr;
   std::vector<DownloadKind> kinds;
   CurlTransportSettings settings;
@@ -219,6 +235,8 @@ int main(int argc, char** argv) {
       return Help();
     } else if (a == "--json") {
       json = true;
+    } else if (a == "--overwrite") {
+      overwrite = true;
     } else if ((a == "--video-site-host" || a == "--mirror-host") && has_value) {
       (a == "--mirror-host" ? site_hosts().mirrorHost : site_hosts().videoSiteHost) = ArgumentText(argv[++i]);
     } else if (a == "--connect-timeout" && has_value) {
@@ -251,6 +269,7 @@ int main(int argc, char** argv) {
   }
   if (address == nullptr) return Usage("no address given");
   if (!kinds.empty() && download_folder == nullptr) return Usage("--only needs --download");
+  if (overwrite && download_folder == nullptr) return Usage("--overwrite needs --download");
 
   const WatchedFetch fetch = ParseVideoAddressWatched(ArgumentText(address), settings);
   if (ParseResult.title.empty()) {
@@ -274,10 +293,11 @@ int main(int argc, char** argv) {
   DownloadCliOptions options;
   options.folder = download_folder;
   options.kinds = kinds;
+  options.overwrite = overwrite;
   options.settings.limits = settings.limits;
   const auto files = RunCliDownloads(ParseResult, options, stderr, isatty(STDERR_FILENO) == 1);
   if (json && !WriteAll(JsonObject(ParseResult, complete, DownloadsJsonMember(files)))) return kExitFailed;
   for (const DownloadedFile& f : files)
-    if (!f.arrived) return kExitNotDownloaded;
+    if (!f.arrived && !f.skipped) return kExitNotDownloaded;
   return kExitParsed;
 }

@@ -62,8 +62,16 @@ void CheckForUpdate() {
     message_box(local_text(u8"恭喜您，您使用的版本为最新版本！"), kButtonsOk);
     return;
   }
-  if (message_box(UpdatePrompt(), kButtonsYesNo, local_text(u8"问题")) == kResultYes)
-    open_address(UpdateInfo.downloadUrl);
+  if (message_box(UpdatePrompt(), kButtonsYesNo, local_text(u8"问题")) != kResultYes) return;
+  // Only the web's own schemes reach the desktop (open_address); any other
+  // address is named to the user instead of being dropped without a word.
+  if (!is_web_address(UpdateInfo.downloadUrl)) {
+    message_box(concat_text(local_text(u8"下载地址不是 http:// 或 https:// 开头的网址，程序不会打开它：\r\n"),
+                            UpdateInfo.downloadUrl),
+                kButtonsOk);
+    return;
+  }
+  open_address(UpdateInfo.downloadUrl);
 }
 
 }  // namespace pindrel

@@ -14,6 +14,8 @@ packages=(
   xvfb xauth imagemagick desktop-file-utils
   # The dialog-mode test reads window properties from its own Xvfb over xcb.
   libxcb1-dev
+  # The notification test runs a private session bus.
+  dbus-daemon
   # The forms' 12-pixel face, WenQuanYi Zen Hei Sharp, is in fonts-wqy-zenhei.
   fonts-wqy-zenhei
   # The parse benchmark's timer and peak-memory reader.

@@ -47,13 +47,20 @@ std::vector<QPointer<Window>>& open_dialogs() {
   return dialogs;
 }
 
+// A window left usable in dialog mode never owns an opening: it would be
+// blocked with its owner's chain.
+bool may_own(const QWidget* w) {
+  const auto* own = qobject_cast<const Window*>(w);
+  return own == nullptr || !own->usable_in_dialog_mode();
+}
+
 QWidget* dialog_owner(const Window& dialog) {
   QWidget* active = QApplication::activeWindow();
-  if (active != nullptr && active != &dialog && active->isVisible()) return active;
+  if (active != nullptr && active != &dialog && active->isVisible() && may_own(active)) return active;
   for (auto it = open_dialogs().rbegin(); it != open_dialogs().rend(); ++it)
     if (*it != nullptr && *it != &dialog && (*it)->isVisible()) return *it;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (w != &dialog && qobject_cast<Window*>(w) != nullptr && w->isVisible()) return w;
+    if (w != &dialog && qobject_cast<Window*>(w) != nullptr && w->isVisible() && may_own(w)) return w;
   return nullptr;
 }
 
@@ -68,7 +75,10 @@ void Window::set_dialog_mode(bool on) {
     // X11 window managers see an owner only for a dialog-type window. The
     // owner is tied on when the window is shown (showEvent).
     if (windowType() != Qt::Dialog) setWindowFlag(Qt::Dialog);
-    setWindowModality(Qt::ApplicationModal);
+    // Modal to the owner's chain: the program's other windows are disabled
+    // by the opening itself (load_window), all but those left usable on
+    // purpose, which application-wide modality would block as well.
+    setWindowModality(owner_ != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     open_dialogs().emplace_back(this);
   } else {
     owner_ = nullptr;

@@ -82,6 +82,11 @@ class Window : public QWidget {
   // once and releases it when it ends.
   void hold_for_dialog(bool hold) { dialog_holds_ += hold ? 1 : -1; }
   bool held_for_dialog() const { return dialog_holds_ > 0; }
+  // A window of its own that a dialog-mode opening leaves usable (a view of
+  // work that goes on meanwhile, such as the downloads): it is neither
+  // disabled nor held, and the opening is modal to its owner alone.
+  void set_usable_in_dialog_mode(bool usable) { usable_in_dialog_mode_ = usable; }
+  bool usable_in_dialog_mode() const { return usable_in_dialog_mode_; }
 
  signals:
   void created();
@@ -109,6 +114,7 @@ class Window : public QWidget {
   QPointer<QWidget> owner_;
   bool dialog_mode_ = false;
   int dialog_holds_ = 0;
+  bool usable_in_dialog_mode_ = false;
   // Esc for the whole window in dialog mode, before any control (the
   // browser's page, say) can take the key for itself.
   QShortcut* escape_ = nullptr;

@@ -36,4 +36,12 @@ void set_clipboard_text(const Text& text) { desktop_services().set_clipboard_tex
 
 bool open_file_dialog(FileDialog& dialog) { return desktop_services().open_file_dialog(dialog); }
 
+std::string choose_folder(const Text& title, const std::string& start) {
+  return desktop_services().choose_folder(title, start);
+}
+
+bool open_folder(const std::string& folder) { return desktop_services().open_folder(folder); }
+
+bool notify(const Text& title, const Text& text) { return desktop_services().notify(title, text); }
+
 }  // namespace pindrel

@@ -1,5 +1,6 @@
 // The desktop services the handlers call: modal message boxes, the
-// clipboard, the save dialog and the default browser. They sit behind one
+// clipboard, the save dialog, the folder dialog, the file manager, the
+// desktop's notifications and the default browser. They sit behind one
 // small interface so that a test can answer a message box or pick a file name
 // without a person; the default is the real Qt implementation. The handlers
 // call the free functions at the end of this file, each named as the
@@ -10,6 +11,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "foundation/text.h"
 
@@ -50,6 +52,17 @@ class DesktopServices {
   virtual bool open_file_dialog(FileDialog& dialog) = 0;
   // Has the desktop open the address in the default browser.
   virtual void open_address(const Text& address) = 0;
+  // The folder dialog, opening at `start`: the chosen folder as the file
+  // system's bytes, or empty when the user cancelled. Paths here are never
+  // the program's texts: a folder name outside the code page stays intact.
+  virtual std::string choose_folder(const Text& title, const std::string& start) = 0;
+  // Has the desktop's file manager show the folder; false when nothing on
+  // the desktop took it (no file manager or launcher installed).
+  virtual bool open_folder(const std::string& folder) = 0;
+  // A desktop notification that shows without taking the focus (a finished
+  // batch of downloads, say); false when the desktop has no notification
+  // service.
+  virtual bool notify(const Text& title, const Text& text) = 0;
 };
 
 // The services in force: the Qt implementation unless a test installed its own.
@@ -80,5 +93,11 @@ void set_clipboard_text(const Text& text);
 // Shows the dialog with the settings on its form; true when the user
 // confirmed a file name, which is then the dialog's file_name (full path).
 bool open_file_dialog(FileDialog& dialog);
+
+// The folder dialog, the file manager and the notifications of the services
+// in force (see DesktopServices).
+std::string choose_folder(const Text& title, const std::string& start);
+bool open_folder(const std::string& folder);
+bool notify(const Text& title, const Text& text);
 
 }  // namespace pindrel

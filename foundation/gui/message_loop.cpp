@@ -13,6 +13,7 @@ void load_window(Window& window) {
   std::vector<QPointer<QWidget>> disabled;
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (w == &window || !w->isWindow() || !w->isEnabled()) continue;
+    if (auto* own = qobject_cast<Window*>(w); own != nullptr && own->usable_in_dialog_mode()) continue;
     w->setEnabled(false);
     disabled.emplace_back(w);
   }

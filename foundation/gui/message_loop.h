@@ -15,7 +15,8 @@
 
 namespace pindrel {
 
-// Dialog mode: the program's other top-level windows are disabled, the
+// Dialog mode: the program's other top-level windows are disabled (all but
+// those set usable in dialog mode, see Window), the
 // window's created event runs, the window is shown, and the call returns only
 // after it has closed (a nested event loop runs meanwhile). The disabled
 // windows are enabled again before the call returns.

@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFile>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -146,6 +150,41 @@ bool QtDesktopServices::open_file_dialog(FileDialog& dialog) {
 
 void QtDesktopServices::open_address(const Text& address) {
   QDesktopServices::openUrl(QUrl(to_qstring(address), QUrl::TolerantMode));
+}
+
+// The folder dialog, the file manager and the notifications: paths cross as
+// the file system's bytes (QFile's encoding of names), never through the
+// program's code page.
+
+std::string QtDesktopServices::choose_folder(const Text& title, const std::string& start) {
+  const QString chosen =
+      QFileDialog::getExistingDirectory(anchor_window(), to_qstring(title), QFile::decodeName(start.c_str()));
+  return chosen.isEmpty() ? std::string() : QFile::encodeName(chosen).toStdString();
+}
+
+bool QtDesktopServices::open_folder(const std::string& folder) {
+  // False when Qt finds no launcher (xdg-open and the desktop's own are
+  // missing) or the launcher could not be started.
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(folder.c_str())));
+}
+
+bool QtDesktopServices::notify(const Text& title, const Text& text) {
+  // The Desktop Notifications Specification's Notify call, sent without
+  // waiting for its answer: a busy or slow notification daemon never holds
+  // the program.
+  static const QString kService = QStringLiteral("org.freedesktop.Notifications");
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || bus.interface() == nullptr) return false;
+  const QDBusConnectionInterface& names = *bus.interface();
+  if (!names.isServiceRegistered(kService).value() && !names.activatableServiceNames().value().contains(kService))
+    return false;
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/Notifications"),
+                                                     kService, QStringLiteral("Notify"));
+  QVariantMap hints;
+  hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("pindrel"));
+  call << QStringLiteral("Pindrel") << 0u << QStringLiteral("pindrel") << to_qstring(title) << to_qstring(text)
+       << QStringList() << hints << -1;
+  return bus.send(call);
 }
 
 }  // namespace pindrel

@@ -1,5 +1,6 @@
 // The real desktop services: QMessageBox, QClipboard, QFileDialog and
-// QDesktopServices.
+// QDesktopServices; notifications go to the desktop's notification service
+// (org.freedesktop.Notifications on the session bus).
 #pragma once
 
 #include <QStringList>
@@ -14,6 +15,9 @@ class QtDesktopServices final : public DesktopServices {
   void set_clipboard_text(const Text& text) override;
   bool open_file_dialog(FileDialog& dialog) override;
   void open_address(const Text& address) override;
+  std::string choose_folder(const Text& title, const std::string& start) override;
+  bool open_folder(const std::string& folder) override;
+  bool notify(const Text& title, const Text& text) override;
 };
 
 // The dialog's "name|pattern|name|pattern" filter as Qt name filters,

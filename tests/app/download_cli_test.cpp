@@ -3,6 +3,7 @@
 // terminal here), the files byte for byte, a part resumed, the exit codes
 // and the paths in --json.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,7 +93,8 @@ const std::string kTitle = "【MMD】夏日祭的烟火 ～Vantoro示例～";
 TEST_F(DownloadTool, FetchesTheFiveFilesWithAStartAndADoneLineEach) {
   const ToolOutput r = run("--download " + dir_, "av1917648");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("\r\n视频名称：" + kTitle + "\r\n"), std::string::npos) << "the report comes first";
+  EXPECT_NE(r.out.find("\n视频名称：" + kTitle + "\n"), std::string::npos) << "the report comes first";
+  EXPECT_EQ(r.out.find('\r'), std::string::npos) << "its lines end with LF";
   const struct {
     const char* kind;
     std::string name;
@@ -129,7 +131,9 @@ TEST_F(DownloadTool, ResumesAPartLeftInTheFolder) {
   EXPECT_TRUE(read_file(path) == mp4);
   const auto seen = sites.mirror().requests();
   ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.back().header("Range"), "bytes=5242880-");
+  // Without a validator the range begins 64 KiB before the part's end, so
+  // that those bytes are seen to be the same.
+  EXPECT_EQ(seen.back().header("Range"), "bytes=5177344-");
 }
 
 TEST_F(DownloadTool, AMissingLinkAndAPageForAnMp3AreToldAndTheExitCodeSaysSo) {
@@ -143,19 +147,19 @@ TEST_F(DownloadTool, AMissingLinkAndAPageForAnMp3AreToldAndTheExitCodeSaysSo) {
   EXPECT_GE(index_of(err, "skipped mp4: the page has no link for it"), 0) << r.err;
   EXPECT_GE(index_of(err, "failed mp3 " + stem +
                               ".mp3: the server answered with a web page, not the MP3 file: the link is not one (a "
-                              "parse that finds no link leaves only the mirror's address) (part kept: " +
-                              stem + ".mp3.part, 0 bytes)"),
+                              "parse that finds no link leaves only the mirror's address)"),
             0)
       << r.err;
   EXPECT_GE(index_of(err, "done xml " + stem + ".xml 192 bytes"), 0) << r.err;
   EXPECT_FALSE(fs::exists(stem + ".mp3"));
+  EXPECT_FALSE(fs::exists(stem + ".mp3.part")) << "no empty part is left, and none is promised";
   // --json: the object gets the files with their paths.
   EXPECT_NE(r.out.find(",\"downloads\":[{\"kind\":\"mp3\",\"url\":\"" + m("/mp3/av2000001.mp3") + "\",\"path\":\"" +
-                       stem + ".mp3\",\"arrived\":false,\"bytes\":0,\"cause\":\"the server answered"),
+                       stem + ".mp3\",\"arrived\":false,\"skipped\":false,\"bytes\":0,\"cause\":\"the server answered"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("{\"kind\":\"xml\",\"url\":\"" + m("/xml/av2000001.xml") + "\",\"path\":\"" + stem +
-                       ".xml\",\"arrived\":true,\"bytes\":192,\"cause\":\"\"}]}\n"),
+                       ".xml\",\"arrived\":true,\"skipped\":false,\"bytes\":192,\"cause\":\"\"}]}\n"),
             std::string::npos)
       << r.out;
 }
@@ -174,6 +178,7 @@ TEST_F(DownloadTool, WrongFoldersAndOptions) {
       {"unknown kind", "--download " + dir_ + " --only mp3,flac", 2,
        "pindrel-parse: bad value for --only: mp3,flac\nusage:"},
       {"--only without --download", "--only mp3", 2, "pindrel-parse: --only needs --download\nusage:"},
+      {"--overwrite without --download", "--overwrite", 2, "pindrel-parse: --overwrite needs --download\nusage:"},
   };
   for (const auto& row : rows) {
     const ToolOutput r = run(row.options, "av1917648");
@@ -181,6 +186,45 @@ TEST_F(DownloadTool, WrongFoldersAndOptions) {
     EXPECT_EQ(r.err.substr(0, row.err_begins.size()), row.err_begins) << row.name << "\n" << r.err;
   }
   EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// A second run finds the files there and leaves them as they are, saying so;
+// --overwrite replaces them.
+TEST_F(DownloadTool, AFileThatIsThereIsSkippedUnlessOverwrite) {
+  const std::string mp3 = dir_ + "/" + kTitle + ".mp3";
+  const std::string xml = dir_ + "/" + kTitle + ".xml";
+  ASSERT_EQ(run("--download " + dir_ + " --only mp3,xml", "av1917648").status, 0);
+  std::ofstream(mp3, std::ios::binary | std::ios::trunc) << "mine";
+  const auto files_asked = [&] {
+    std::size_t n = 0;
+    for (const auto& request : sites.mirror().requests())
+      n += request.path.starts_with("/mp3/") || request.path.starts_with("/xml/");
+    return n;
+  };
+  const std::size_t asked = files_asked();
+  ToolOutput r = run("--json --download " + dir_ + " --only mp3,xml", "av1917648");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "skipped mp3 " + mp3 + ": the file is there already (--overwrite replaces it)\n"
+                   "skipped xml " + xml + ": the file is there already (--overwrite replaces it)\n");
+  EXPECT_NE(r.out.find("\"arrived\":false,\"skipped\":true,"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(mp3), "mine");
+  EXPECT_EQ(files_asked(), asked) << "nothing was fetched again";
+
+  r = run("--download " + dir_ + " --only mp3 --overwrite", "av1917648");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(read_file(mp3) == standin::tone_mp3());
+}
+
+// A FIFO at the part's name: the program is not held by it, ends, and says
+// why; no part is promised.
+TEST_F(DownloadTool, AFifoAtThePartsNameEndsTheDownloadWithItsCause) {
+  const std::string mp3 = dir_ + "/" + kTitle + ".mp3";
+  ASSERT_EQ(::mkfifo(PartPath(mp3).c_str(), 0644), 0);
+  const ToolOutput r = run("--download " + dir_ + " --only mp3", "av1917648");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "failed mp3 " + mp3 + ": something other than a regular file stands at " + PartPath(mp3) +
+                       " or its meta file's name; nothing was written through it\n");
+  EXPECT_FALSE(fs::exists(mp3));
 }
 
 }  // namespace

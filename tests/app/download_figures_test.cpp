@@ -1,5 +1,5 @@
-// A download's figures as text: sizes in units of 1024 under either set of
-// unit names, times left as minutes and seconds.
+// A download's figures as text: sizes in units of 1024 under their own
+// names, times left as minutes and seconds.
 #include "app/download_figures.h"
 
 #include <gtest/gtest.h>
@@ -12,23 +12,19 @@ namespace {
 TEST(DownloadFigures, SizesStepUpAt1024AndStopAtTebibytes) {
   struct Row {
     double bytes;
-    const char* binary;
-    const char* desktop;
+    const char* text;
   };
   const double kKi = 1024;
   const Row rows[] = {
-      {0, "0 B", "0 B"},
-      {1023, "1023 B", "1023 B"},  // one below the step: still whole bytes
-      {kKi, "1.0 KiB", "1.0 KB"},
-      {1536, "1.5 KiB", "1.5 KB"},
-      {kKi * kKi * 5 / 4, "1.2 MiB", "1.2 MB"},  // 1.25 rounds as printf rounds it
-      {kKi * kKi * kKi * 3, "3.0 GiB", "3.0 GB"},
-      {kKi * kKi * kKi * kKi * kKi, "1024.0 TiB", "1024.0 TB"},  // no unit past TiB
+      {0, "0 B"},
+      {1023, "1023 B"},  // one below the step: still whole bytes
+      {kKi, "1.0 KiB"},
+      {1536, "1.5 KiB"},
+      {kKi * kKi * 5 / 4, "1.2 MiB"},  // 1.25 rounds as printf rounds it
+      {kKi * kKi * kKi * 3, "3.0 GiB"},
+      {kKi * kKi * kKi * kKi * kKi, "1024.0 TiB"},  // no unit past TiB
   };
-  for (const Row& r : rows) {
-    EXPECT_EQ(SizeText(r.bytes, SizeUnits::kBinary), r.binary) << r.bytes;
-    EXPECT_EQ(SizeText(r.bytes, SizeUnits::kDesktop), r.desktop) << r.bytes;
-  }
+  for (const Row& r : rows) EXPECT_EQ(SizeText(r.bytes), r.text) << r.bytes;
 }
 
 TEST(DownloadFigures, TimesShowHoursOnlyFromAnHourOn) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <string>
 
 #include "app/site_hosts.h"
@@ -70,6 +72,31 @@ TEST(DownloadNamesTest, HostileTitlesBecomeSafeNames) {
   EXPECT_EQ(FileNameFor("", "", "mp3"), "download.mp3") << "no title and no id";
 }
 
+TEST(DownloadNamesTest, TheSuffixAndExtensionTakeTheirRoomFirstWhateverGivesTheStem) {
+  // ".mp3" is 4 bytes: a suffix of 188 bytes leaves 8 for the stem, 189
+  // leaves 7, 196 leaves none.
+  const std::string s188(188, '_'), s189(189, '_'), s196(196, '_');
+  const struct {
+    const char* why;
+    std::string title, video_id, extension, suffix;
+    std::string name;
+  } rows[] = {
+      {"8 bytes left: download fits whole", "", "", "mp3", s188, "download" + s188 + ".mp3"},
+      {"7 bytes left: download is cut", "", "", "mp3", s189, "downloa" + s189 + ".mp3"},
+      {"no byte left: no stem at all", "", "", "mp3", s196, s196 + ".mp3"},
+      {"7 bytes left: the video id is cut", "", "av1917648", "mp3", s189, "av19176" + s189 + ".mp3"},
+      {"7 bytes left: the title is cut between characters", "夏日祭", "av1", "mp3", s189, "夏日" + s189 + ".mp3"},
+      {"no extension: no dot counted", "", "", "", std::string(193, '_'), "downloa" + std::string(193, '_')},
+      {"a suffix and extension past the limit alone are cut there", "t", "", "mp3", std::string(199, '_'),
+       std::string(199, '_') + "."},
+  };
+  for (const auto& row : rows) {
+    const std::string name = FileNameFor(row.title, row.video_id, row.extension, row.suffix);
+    EXPECT_EQ(name, row.name) << row.why;
+    EXPECT_LE(name.size(), kMaxFileNameBytes) << row.why;
+  }
+}
+
 TEST(DownloadNamesTest, ExtensionsComeFromTheLinkElseFromTheKind) {
   const struct {
     const char* url;
@@ -85,6 +112,16 @@ TEST(DownloadNamesTest, ExtensionsComeFromTheLinkElseFromTheKind) {
       {"http://m/x.mp3?name=evil.sh", DownloadKind::kMp3, "mp3"},  // the query names nothing
       {"http://m/x.m-p3", DownloadKind::kMp3, "mp3"},              // not letters and digits only
       {"http://m/x.toolongext", DownloadKind::kMp4, "mp4"},
+      // Only a scheme at the very start ends there; "://" further on is path.
+      {"/x://h.mp4", DownloadKind::kMp3, "mp4"},
+      {"a/b://c/d.xml", DownloadKind::kMp3, "xml"},          // "a/b" is no scheme: a "/" in it
+      {"1http://h/d.xml", DownloadKind::kMp3, "xml"},        // a scheme begins with a letter
+      {"http://h/p://q.ass", DownloadKind::kMp3, "ass"},     // a scheme, then "://" in the path
+      {"http://h/a.mp3?u=http://x/y.mp4", DownloadKind::kAss, "mp3"},  // in the query
+      {"http://h/a.mp3#http://x/y.mp4", DownloadKind::kAss, "mp3"},    // in the fragment
+      {"svn+ssh.1-x://h.mp4", DownloadKind::kMp3, "mp3"},    // letters, digits, + - . : a scheme and a host
+      {"//h.mp4", DownloadKind::kMp3, "mp3"},                // a host after "//", no path
+      {"//h/a.ass", DownloadKind::kMp3, "ass"},
   };
   for (const auto& row : rows) EXPECT_EQ(LinkExtension(row.url, row.kind), row.ext) << row.url;
 }
@@ -134,6 +171,29 @@ TEST(DownloadNamesTest, ALongTitleKeepsItsNumberWhenTwoNamesClash) {
   ASSERT_EQ(links.size(), 2u);
   EXPECT_EQ(links[0].file_name, std::string(196, 'x') + ".mp3");
   EXPECT_EQ(links[1].file_name, std::string(192, 'x') + " (2).mp3");
+}
+
+// The name a kept-both file gets: the first free number from 2 on, from the
+// title (else the id), the number kept however long the title.
+TEST(DownloadNamesTest, AFreeNameTakesTheFirstNumberNotTaken) {
+  const struct {
+    const char* what;
+    std::string title;
+    std::set<std::string> taken;
+    std::string expected;
+  } rows[] = {
+      {"only the plain name taken", "烟火", {"烟火.mp4"}, "烟火 (2).mp4"},
+      {"2 and 3 taken as well", "烟火", {"烟火.mp4", "烟火 (2).mp4", "烟火 (3).mp4"}, "烟火 (4).mp4"},
+      {"a gap is filled", "烟火", {"烟火 (3).mp4"}, "烟火 (2).mp4"},
+      {"a title with nothing safe: the id", "///", {}, "___ (2).mp4"},
+      {"an empty title: the id", "", {"av1 (2).mp4"}, "av1 (3).mp4"},
+      {"a long title keeps its number", std::string(300, 'x'), {}, std::string(192, 'x') + " (2).mp4"},
+  };
+  for (const auto& r : rows) {
+    const std::string name =
+        FreeFileName(r.title, "av1", "mp4", [&](const std::string& n) { return r.taken.count(n) > 0; });
+    EXPECT_EQ(name, r.expected) << r.what;
+  }
 }
 
 TEST(DownloadNamesTest, KindLists) {

@@ -21,6 +21,7 @@ namespace {
 
 const std::u8string_view kFailed = u8"检查更新失败，可能是端口发生故障！请稍后再试~或将问题反馈到官网！";
 const std::u8string_view kLatest = u8"恭喜您，您使用的版本为最新版本！";
+const std::u8string_view kNotOpened = u8"下载地址不是 http:// 或 https:// 开头的网址，程序不会打开它：\r\n";
 
 // The prompt for the stand-in's manifests, whose size, digest and notes are
 // the same in each.
@@ -57,6 +58,11 @@ TEST_F(UpdateCheck, EachManifestTakesItsPath) {
       // Yes on a "file:" download address: not handed to the desktop
       {"not-http", kResultYes, Shown::Prompt, u8"Pindrel视频解析 1.2", u8"1.2", ""},
   };
+  // After Yes on an address that is not handed to the desktop, a second box
+  // names it.
+  const auto refused = [](const Row& r) {
+    return r.shown == Shown::Prompt && r.answer == kResultYes && r.opened.empty();
+  };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.manifest) + (r.answer == kResultYes ? " yes" : " no"));
     ASSERT_TRUE(sites.use_manifest(r.manifest));
@@ -66,7 +72,10 @@ TEST_F(UpdateCheck, EachManifestTakesItsPath) {
     sites.maker().clear_requests();
     press();
 
-    ASSERT_EQ(desktop.messages.size(), 1u);
+    ASSERT_EQ(desktop.messages.size(), refused(r) ? 2u : 1u);
+    if (refused(r))
+      EXPECT_EQ(desktop.messages[1].text,
+                concat_text(L(kNotOpened), Text::from_bytes("file:///etc/passwd")));
     const testing::ShownMessage& m = desktop.messages[0];
     switch (r.shown) {
       case Shown::Failed:
@@ -127,7 +136,7 @@ TEST_F(UpdateCheck, OnlyExactly10IsTheLatest) {
     desktop.opened.clear();
     desktop.answers = {kResultYes};
     press();
-    ASSERT_EQ(desktop.messages.size(), 1u);
+    ASSERT_EQ(desktop.messages.size(), r.latest ? 1u : 2u);
     if (r.latest) {
       EXPECT_EQ(desktop.messages[0].text, L(kLatest));
     } else {
@@ -137,8 +146,10 @@ TEST_F(UpdateCheck, OnlyExactly10IsTheLatest) {
                             L(u8"\r\n文件大小：\r\n文件MD5：\r\n\r\n最新版本特性：\r\n")));
       EXPECT_EQ(desktop.messages[0].caption, L(u8"问题"));
     }
-    // Yes with no download address: the empty address is not opened.
+    // Yes with no download address: the empty address is not opened, and a
+    // box says so.
     EXPECT_TRUE(desktop.opened.empty());
+    if (!r.latest) EXPECT_EQ(desktop.messages[1].text, L(kNotOpened));
   }
 }
 
