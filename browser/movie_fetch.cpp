@@ -97,6 +97,15 @@ void MovieFetch::on_head(int status, const std::string& head, AddressClass peer)
 bool MovieFetch::on_body(const char* data, std::size_t n) {
   if (!running() || body_ == nullptr) return true;  // nobody reads: let it go
   if (!body_->append(data, qsizetype(n))) {
+    if (stage_ == Stage::kAskingPolicy) {
+      // Nothing of it has reached anyone: drop it and ask again later,
+      // rather than hold a place the policy itself may be waiting for.
+      network_.pool().cancel(id_);
+      in_pool_ = false;
+      body_->clear();
+      ask_again_ = true;
+      return true;
+    }
     paused_ = true;
     return false;
   }
@@ -132,6 +141,11 @@ void MovieFetch::judge(bool body_ended) {
     if (!running() || stage_ != Stage::kAskingPolicy) return;
     if (!admits) {
       finish(TransferEnd::kClosedAddress);
+      return;
+    }
+    if (ask_again_) {
+      ask_again_ = false;
+      start_hop(hop_);  // judged again when it answers: the policy is known now
       return;
     }
     admit();

@@ -118,6 +118,10 @@ class MovieFetch : public QObject, private StreamedGetOwner {
   TransferEnd transfer_end_ = TransferEnd::kNotEnded;  // the network's
   TransferEnd end_ = TransferEnd::kNotEnded;            // this fetch's
   bool body_signal_queued_ = false;
+  // The answer filled the pipe while its origin's policy was on its way: the
+  // transfer gave its place in the queue up (the policy may wait behind it)
+  // and is asked again once the policy admits the movie.
+  bool ask_again_ = false;
 };
 
 }  // namespace pindrel

@@ -37,13 +37,16 @@ void StreamPipe::finish(bool ok) {
 }
 
 void StreamPipe::abandon() {
-  {
-    QMutexLocker lock(&mutex_);
-    pieces_.clear();
-    offset_ = 0;
-    waiting_ = 0;
-  }
+  clear();
   finish(false);
+}
+
+void StreamPipe::clear() {
+  QMutexLocker lock(&mutex_);
+  pieces_.clear();
+  offset_ = 0;
+  waiting_ = 0;
+  refused_ = false;
 }
 
 QByteArray StreamPipe::front(qsizetype n) const {

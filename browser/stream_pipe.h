@@ -35,6 +35,8 @@ class StreamPipe : public QIODevice {
   void finish(bool ok);
   // Cut short, and what still waits is dropped unread.
   void abandon();
+  // Drops what waits unread; the pipe stays open.
+  void clear();
   // The first `n` bytes still waiting, without taking them.
   QByteArray front(qsizetype n) const;
 

@@ -172,6 +172,35 @@ TEST_F(MovieRule, AMovieFromAPublicAddressCannotReachTheUsersNetwork) {
   UseLoopbackAddressClasses({});
 }
 
+TEST_F(MovieRule, LargeAnswersWaitingForTheirPolicyDoNotHoldItsPlaceInTheQueue) {
+  // More large answers from one origin than may run at once, all waiting for
+  // that origin's policy, which queues behind them.
+  const std::string large(std::size_t{8} << 20, 'd');
+  open.route("GET", "/large.txt", ScriptedResponse{200, {{"Content-Type", "text/plain"}}, large});
+  std::vector<std::unique_ptr<MovieFetch>> fetches;
+  std::vector<qint64> got(8, 0);
+  int ended = 0;
+  for (int i = 0; i < 8; ++i) {
+    fetches.push_back(std::make_unique<MovieFetch>(network, url(open.base_url() + "/large.txt"), MovieFetch::Rule::kMovie));
+    QObject::connect(fetches.back().get(), &MovieFetch::ended, [&] { ++ended; });
+  }
+  // Only admitted bodies are read, as the page would.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (int i = 0; i < 8; ++i)
+          if (fetches[i]->answered()) got[i] += read_all(*fetches[i]->body()).size();
+        return ended == 8;
+      },
+      60000))
+      << ended;
+  for (int i = 0; i < 8; ++i) {
+    got[i] += read_all(*fetches[i]->body()).size();
+    EXPECT_EQ(fetches[i]->end(), TransferEnd::kCompleted) << i << " " << TransferEndName(fetches[i]->end());
+    EXPECT_EQ(got[i], qint64(large.size())) << i;
+  }
+  EXPECT_EQ(count_path(open, "/crossdomain.xml"), 1);
+}
+
 TEST(MovieFetch, RefusesAllButAbsoluteHttpAddressesBeforeSendingAnything) {
   LoopbackServer server;
   server.set_fallback([](const RecordedRequest&) { return ScriptedResponse{200, {}, "served"}; });
