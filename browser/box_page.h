@@ -9,8 +9,9 @@
 // else is loaded by the view as an ordinary page. Addresses that are not
 // http or https go straight to the view.
 //
-// The page keeps what its scripts write to the console (Ruffle's trace()
-// lines among them) in console_messages(); they reach the terminal only when
+// The page keeps what its scripts write to the console (the movie page's
+// notes, the movie's trace() lines among them as "pindrel: trace <line>") in
+// console_messages(); they reach the terminal only when
 // PINDREL_WEB_LOG is set.
 #pragma once
 
