@@ -64,6 +64,14 @@ std::string RestartNote(DownloadRestart restart) {
   return {};
 }
 
+// Why a file carries no tags; empty when it does.
+std::string TagsNote(const DownloadStatus& s, bool asked) {
+  if (!asked) return "--embed-tags not given";
+  if (s.part_finish) return s.part_finish->done ? std::string() : s.part_finish->note;
+  if (!s.request.finish_part) return "only MP3 and MP4 files carry tags";
+  return "the file did not arrive";
+}
+
 // " (part kept: PATH, N bytes)" when a part of this download stands with
 // bytes in it; empty otherwise (none was made, or the part at that name is
 // not this download's).
@@ -146,6 +154,8 @@ std::string DownloadsJsonMember(const std::vector<DownloadedFile>& files) {
     out += f.skipped ? "true" : "false";
     out += ",\"bytes\":" + std::to_string(f.bytes) + ",\"cause\":";
     AppendJsonString(out, f.cause);
+    out += f.tags_written ? ",\"tags_written\":true,\"tags_note\":" : ",\"tags_written\":false,\"tags_note\":";
+    AppendJsonString(out, f.tags_note);
     out += "}";
   }
   out += "]";
@@ -156,9 +166,14 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
                                             std::FILE* out, bool terminal) {
   const std::vector<DownloadLink> links = DownloadLinks(result, options.kinds);
   std::vector<DownloadedFile> files;
-  for (const DownloadLink& link : links)
-    files.push_back(
-        DownloadedFile{link.kind, link.url, JoinPath(options.folder, link.file_name), false, 0, {}});
+  for (const DownloadLink& link : links) {
+    DownloadedFile f;
+    f.kind = link.kind;
+    f.url = link.url;
+    f.path = JoinPath(options.folder, link.file_name);
+    f.tags_note = options.finish_part_of ? "the file did not arrive" : "--embed-tags not given";
+    files.push_back(std::move(f));
+  }
 
   // Said once for the folder rather than once for each file.
   struct stat st {};
@@ -188,12 +203,14 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
     request.path = files[i].path;
     request.refuse_html = IsMediaLink(links[i].kind);
     request.overwrite = options.overwrite;
+    if (options.finish_part_of) request.finish_part = options.finish_part_of(links[i].kind);
     const DownloadId id = engine.add(std::move(request));
     const DownloadStatus s = *engine.status(id);
     if (s.failure == DownloadFailure::kTargetExists) {
       // Whole from an earlier run, or somebody else's: it stays as it is.
       files[i].skipped = true;
       files[i].cause = DownloadCauseText(s, files[i].kind, options.settings.limits);
+      if (options.finish_part_of) files[i].tags_note = "the file was there already";
       std::fprintf(out, "skipped %s %s: %s\n", kind, TerminalSafeText(files[i].path).c_str(), files[i].cause.c_str());
       continue;
     }
@@ -259,6 +276,11 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
     if (terminal && !f.arrived)
       std::fprintf(out, "failed %s %s: %s%s\n", DownloadKindName(f.kind), TerminalSafeText(f.path).c_str(),
                    f.cause.c_str(), PartKeptNote(s).c_str());
+    f.tags_written = s.part_finish && s.part_finish->done;
+    f.tags_note = TagsNote(s, options.finish_part_of != nullptr);
+    if (f.arrived && s.part_finish)
+      std::fprintf(out, "tags %s: %s%s\n", DownloadKindName(f.kind), f.tags_written ? "written" : "not written: ",
+                   TerminalSafeText(f.tags_note).c_str());
   }
   std::fflush(out);
   return files;

@@ -1,6 +1,7 @@
 #include "app/download_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -8,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
+#include <QSettings>
 #include <QStyle>
 #include <QStyleOptionProgressBar>
 #include <QStyledItemDelegate>
@@ -18,6 +20,7 @@
 #include <cmath>
 
 #include "app/download_figures.h"
+#include "app/media_tags.h"
 #include "foundation/ascii_case.h"
 #include "foundation/code_page/code_page.h"
 #include "foundation/gui/desktop_services.h"
@@ -105,6 +108,24 @@ Text failure_text(const DownloadStatus& s) {
     case DownloadFailure::kTargetExists: return local_text(u8"已有同名的文件，没有替换它（下载的部分留着）");
   }
   return {};
+}
+
+// The user's settings ($XDG_CONFIG_HOME/pindrel/pindrel.conf).
+QSettings user_settings() { return QSettings(QStringLiteral("pindrel"), QStringLiteral("pindrel")); }
+const QString kEmbedTagsKey = QStringLiteral("downloads/embed_tags");
+
+Text tags_text(const DownloadStatus& s) {
+  if (!s.part_finish) return {};
+  Text why;
+  switch (TagProblemOf(*s.part_finish)) {
+    case TagProblem::kNone: return local_text(u8"（已写入标签）");
+    case TagProblem::kNotReadable:
+      why = concat_text({local_text(u8"无法识别为"), kind_of(s), local_text(u8"文件")});
+      break;
+    case TagProblem::kNoRoom: why = local_text(u8"磁盘空间不足"); break;
+    case TagProblem::kWriteFailed: why = local_text(u8"文件写入失败"); break;
+  }
+  return concat_text({local_text(u8"（未写入标签："), why, local_text(u8"，文件保持下载时的原样）")});
 }
 
 Text restart_text(DownloadRestart restart) {
@@ -230,7 +251,7 @@ Text DownloadStateText(const DownloadStatus& s) {
     case DownloadState::kCompleted: state = local_text(u8"已完成"); break;
     case DownloadState::kFailed: state = concat_text({local_text(u8"失败："), failure_text(s)}); break;
   }
-  return concat_text({state, restart_text(s.restart)});
+  return concat_text({state, tags_text(s), restart_text(s.restart)});
 }
 
 QString ProgressText(const DownloadStatus& s) {
@@ -289,9 +310,15 @@ void DownloadWindow::create_controls() {
   取消 = button("取消", u8"取消");
   打开文件夹 = button("打开文件夹", u8"打开文件夹");
 
+  选择框_写入标签 = new QCheckBox(q(u8"写入标签（标题、UP主、封面）"), this);
+  选择框_写入标签->setObjectName(QString::fromUtf8("选择框_写入标签"));
+  选择框_写入标签->setChecked(user_settings().value(kEmbedTagsKey, true).toBool());
+  connect(选择框_写入标签, &QCheckBox::toggled, this, [](bool on) { user_settings().setValue(kEmbedTagsKey, on); });
+
   auto* buttons = new QHBoxLayout;
   for (QPushButton* b : {暂停, 继续, 取消}) buttons->addWidget(b);
   buttons->addStretch(1);
+  buttons->addWidget(选择框_写入标签);
   buttons->addWidget(打开文件夹);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(表格_下载, 1);
@@ -325,6 +352,8 @@ void DownloadWindow::hideEvent(QHideEvent* event) {
   if (batches_.empty()) timer_->stop();
   Window::hideEvent(event);
 }
+
+bool DownloadWindow::embed_tags() const { return 选择框_写入标签->isChecked(); }
 
 DownloadId DownloadWindow::row_download(int row) const {
   for (const auto& [id, r] : rows_)

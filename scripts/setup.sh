@@ -24,6 +24,8 @@ packages=(
   haxe
   # The listen benchmark: a sound server with a null sink, and sox to read it.
   pulseaudio pulseaudio-utils sox
+  # Tags in downloaded MP3 and MP4 files; the tests read them back with mutagen.
+  libtag1-dev python3-mutagen
 )
 # Ruffle comes from npm: the machine's own Node.js and npm when there are
 # any, Debian's otherwise.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "net/download_part.h"
+#include "tests/app/tag_reader.h"
 #include "tests/app/standin_fixture.h"
 #include "tools/standin_sites/demo_media.h"
 
@@ -159,8 +160,67 @@ TEST_F(DownloadTool, AMissingLinkAndAPageForAnMp3AreToldAndTheExitCodeSaysSo) {
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("{\"kind\":\"xml\",\"url\":\"" + m("/xml/av2000001.xml") + "\",\"path\":\"" + stem +
-                       ".xml\",\"arrived\":true,\"skipped\":false,\"bytes\":192,\"cause\":\"\"}]}\n"),
+                       ".xml\",\"arrived\":true,\"skipped\":false,\"bytes\":192,\"cause\":\"\",\"tags_written\":false,"
+                       "\"tags_note\":\"--embed-tags not given\"}]}\n"),
             std::string::npos)
+      << r.out;
+}
+
+TEST_F(DownloadTool, EmbedTagsWritesTheTagsIntoTheMp3AndMp4AndLeavesTheRestAsServed) {
+  const ToolOutput r = run("--json --embed-tags --download " + dir_, "av1917648");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto err = lines(r.err);
+  EXPECT_GE(index_of(err, "tags mp3: written"), 0) << r.err;
+  EXPECT_GE(index_of(err, "tags mp4: written"), 0) << r.err;
+  const std::string cover = standin::cover_picture("av1917648", "JPEG");
+  const std::string address = "http://" + sites.video_site_host() + "/video/av1917648/";
+  const nlohmann::json id3 = testing::ReadTags(dir_ + "/" + kTitle + ".mp3", "mp3");
+  EXPECT_EQ(id3["version"], nlohmann::json({2, 4, 0}));
+  EXPECT_EQ(id3["title"], kTitle);
+  EXPECT_EQ(id3["artist"], "星野小夜");
+  EXPECT_EQ(id3["address"], address);
+  EXPECT_EQ(id3["video_id"], "av1917648");
+  EXPECT_TRUE(testing::FromHex(id3["cover"]) == cover);
+  const nlohmann::json ilst = testing::ReadTags(dir_ + "/" + kTitle + ".mp4", "mp4");
+  EXPECT_EQ(ilst["title"], kTitle);
+  EXPECT_EQ(ilst["artist"], "星野小夜");
+  EXPECT_EQ(ilst["comment"], address);
+  EXPECT_TRUE(testing::FromHex(ilst["cover"]) == cover);
+  // The files without tags arrive as served.
+  EXPECT_TRUE(read_file(dir_ + "/" + kTitle + ".ass") == standin::ass_comments(kTitle));
+  EXPECT_TRUE(read_file(dir_ + "/" + kTitle + ".jpg") == cover);
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
+  // --json says per file whether tags were written, and why not; the bytes
+  // are those that came.
+  EXPECT_NE(r.out.find("\"path\":\"" + dir_ + "/" + kTitle + ".mp3\",\"arrived\":true,\"skipped\":false,\"bytes\":" +
+                       std::to_string(standin::tone_mp3().size()) +
+                       ",\"cause\":\"\",\"tags_written\":true,\"tags_note\":\"\"}"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(".ass\",\"arrived\":true,\"skipped\":false,\"bytes\":" + std::to_string(standin::ass_comments(kTitle).size()) +
+                       ",\"cause\":\"\",\"tags_written\":false,\"tags_note\":\"only MP3 and MP4 files carry tags\"}"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(DownloadTool, ACorruptMp3AndACoverThatFailsStillArriveAndTheLinesSayWhy) {
+  const std::string corrupt = "ID3 this is no MP3 at all\n" + std::string(5000, 'x');
+  sites.mirror().route("GET", "/mp3/av1917648.mp3", ScriptedResponse{200, {{"Content-Type", "audio/mpeg"}}, corrupt});
+  sites.mirror().route("GET", "/cover/av1917648.jpg", ScriptedResponse{404, {}, "<html>gone</html>"});
+  const ToolOutput r = run("--json --embed-tags --download " + dir_ + " --only mp3,mp4", "av1917648");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto err = lines(r.err);
+  EXPECT_GE(index_of(err, "done mp3 " + dir_ + "/" + kTitle + ".mp3 " + std::to_string(corrupt.size()) + " bytes"), 0)
+      << r.err;
+  EXPECT_GE(index_of(err, "tags mp3: not written: not an MP3 file that can be read"), 0) << r.err;
+  EXPECT_GE(index_of(err, "tags mp4: written"), 0) << r.err;
+  EXPECT_GE(index_of(err, "note cover: the tags carry no picture: the cover is not a JPEG, PNG, GIF or BMP picture"), 0) << r.err;
+  EXPECT_TRUE(read_file(dir_ + "/" + kTitle + ".mp3") == corrupt) << "the bytes as served";
+  const nlohmann::json ilst = testing::ReadTags(dir_ + "/" + kTitle + ".mp4", "mp4");
+  EXPECT_EQ(ilst["title"], kTitle);
+  EXPECT_TRUE(ilst["cover"].is_null()) << "tags without a picture";
+  EXPECT_NE(r.out.find("\"tags_written\":false,\"tags_note\":\"not an MP3 file that can be read\"}"), std::string::npos)
       << r.out;
 }
 
@@ -179,6 +239,7 @@ TEST_F(DownloadTool, WrongFoldersAndOptions) {
        "pindrel-parse: bad value for --only: mp3,flac\nusage:"},
       {"--only without --download", "--only mp3", 2, "pindrel-parse: --only needs --download\nusage:"},
       {"--overwrite without --download", "--overwrite", 2, "pindrel-parse: --overwrite needs --download\nusage:"},
+      {"--embed-tags without --download", "--embed-tags", 2, "pindrel-parse: --embed-tags needs --download\nusage:"},
   };
   for (const auto& row : rows) {
     const ToolOutput r = run(row.options, "av1917648");
