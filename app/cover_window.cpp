@@ -1,6 +1,7 @@
 #include "app/cover_window.h"
 
 #include "app/site_hosts.h"
+#include "foundation/gui/gui_text.h"
 #include "foundation/local_text.h"
 #include "foundation/text_primitives.h"
 
@@ -17,6 +18,8 @@ CoverWindow::CoverWindow() {
   图片->setObjectName(QStringLiteral("图片"));
   图片->setGeometry(-3, -4, 600, 320);
   图片->setFrameShape(QFrame::NoFrame);
+  图片->setAccessibleName(to_qstring(local_text(u8"封面")));
+  图片->setAccessibleDescription(to_qstring(local_text(u8"右击图片即可保存到本地")));
   anchor(图片, kLeft | kTop | kRight | kBottom);  // fills the window
 
   通用对话框1 = new FileDialog(图片);

@@ -11,8 +11,10 @@
 #include <QTableWidget>
 #include <QTextBlock>
 #include <algorithm>
+#include <memory>
 #include <set>
 
+#include "app/download_tags.h"
 #include "app/download_window.h"
 #include "app/main_window.h"
 #include "foundation/code_page/code_page.h"
@@ -123,6 +125,28 @@ void BeginDownloads(Downloads& downloads, std::vector<DownloadRequest> requests)
   dw.raise();
 }
 
+// What tags the MP3 and MP4 of one batch get: the parse's texts and one
+// cover, fetched in memory while they download. Untagged when the window's
+// check box is off or the batch has no MP3 or MP4.
+struct BatchTags {
+  MediaTags texts;
+  std::shared_ptr<TagCover> cover;
+
+  BatchTags(Downloads& downloads, const std::vector<DownloadLink>& links) {
+    if (!downloads.window().embed_tags()) return;
+    if (std::none_of(links.begin(), links.end(), [](const DownloadLink& l) { return IsMediaLink(l.kind) && !l.missing; }))
+      return;
+    texts = TagsOfParse(downloads.parse);
+    const bool no_link = DownloadLinks(downloads.parse, {DownloadKind::kCover}).front().missing;
+    cover = std::make_shared<TagCover>(no_link ? Text() : downloads.parse.coverUrl);
+  }
+  // `r` with its tagging step, for a download of `kind`.
+  DownloadRequest operator()(DownloadRequest r, DownloadKind kind) const {
+    if (cover) r.finish_part = TagStep(kind, texts, cover);
+    return r;
+  }
+};
+
 DownloadRequest RequestFor(const DownloadLink& link, std::string path, bool overwrite) {
   DownloadRequest r;
   r.url = link.url;
@@ -137,6 +161,8 @@ DownloadRequest RequestFor(const DownloadLink& link, std::string path, bool over
 Downloads::Downloads(MainWindow& owner) : QObject(&owner) {}
 
 Downloads::~Downloads() {
+  // A download waiting for its cover ends now, without it.
+  AbandonTagCovers();
   window_.reset();
   engine_.reset();
 }
@@ -217,9 +243,10 @@ void DownloadThisFile(MainWindow& w, DownloadKind kind) {
   dialog.overwrite_prompt = true;
   dialog.path_must_exist = true;
   if (!open_file_dialog(dialog)) return;
-  const std::string path = Encoded(to_qstring(dialog.file_name));
-  downloads.last_folder = Encoded(QFileInfo(to_qstring(dialog.file_name)).absolutePath());
-  BeginDownloads(downloads, {RequestFor(*link, path, Exists(path))});
+  const std::string path = Encoded(dialog.path);  // exactly as chosen, not through the code page
+  downloads.last_folder = Encoded(QFileInfo(dialog.path).absolutePath());
+  const BatchTags tagged(downloads, {*link});
+  BeginDownloads(downloads, {tagged(RequestFor(*link, path, Exists(path)), link->kind)});
 }
 
 void DownloadAll(MainWindow& w) {
@@ -259,6 +286,7 @@ void DownloadAll(MainWindow& w) {
   for (const DownloadLink& link : links)
     if (taken(link.file_name)) taken_names.push_back(link.file_name);
   const TakenNames choice = taken_names.empty() ? TakenNames::kSkip : AskAboutTakenNames(taken_names);
+  const BatchTags tagged(downloads, links);
 
   std::set<std::string> batch_names;
   for (const DownloadLink& link : links) batch_names.insert(link.file_name);
@@ -268,17 +296,19 @@ void DownloadAll(MainWindow& w) {
   for (const DownloadLink& link : links) {
     const bool is_taken = std::find(taken_names.begin(), taken_names.end(), link.file_name) != taken_names.end();
     if (!is_taken) {
-      requests.push_back(RequestFor(link, dir + link.file_name, false));
+      requests.push_back(tagged(RequestFor(link, dir + link.file_name, false), link.kind));
       continue;
     }
     switch (choice) {
-      case TakenNames::kReplace: requests.push_back(RequestFor(link, dir + link.file_name, true)); break;
+      case TakenNames::kReplace:
+        requests.push_back(tagged(RequestFor(link, dir + link.file_name, true), link.kind));
+        break;
       case TakenNames::kKeepBoth: {
         const std::string name = FreeFileName(title, id, LinkExtension(link.url, link.kind), [&](const std::string& n) {
           return batch_names.count(n) > 0 || taken(n);
         });
         batch_names.insert(name);
-        requests.push_back(RequestFor(link, dir + name, false));
+        requests.push_back(tagged(RequestFor(link, dir + name, false), link.kind));
         break;
       }
       case TakenNames::kSkip: break;

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
 
 #include "app/download_figures.h"
+#include "app/terminal_text.h"
 #include "foundation/ascii_case.h"
 #include "net/download_part.h"
 
@@ -25,20 +27,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 std::string TimeLeftText(std::int64_t seconds) {
   const std::string text = TimeText(seconds);
   return text.empty() ? "--:--" : text;
-}
-
-// "http://127.0.0.1:8080/a.mp4" -> "127.0.0.1:8080"; the port is the
-// scheme's when the address names none.
-std::string HostAndPort(const std::string& url) {
-  const std::size_t scheme = url.find("://");
-  if (scheme == std::string::npos) return url;
-  const std::size_t start = scheme + 3;
-  std::string host = url.substr(start, url.find_first_of("/?#", start) - start);
-  const std::size_t at = host.rfind('@');
-  if (at != std::string::npos) host.erase(0, at + 1);
-  if (host.find(':', host.rfind(']') == std::string::npos ? 0 : host.rfind(']')) == std::string::npos)
-    host += url.compare(0, 5, "https") == 0 ? ":443" : ":80";
-  return host;
 }
 
 // One line of the terminal view.
@@ -60,10 +48,10 @@ std::string ProgressLine(DownloadKind kind, const DownloadStatus& s, const std::
     case DownloadState::kCompleted: state = "done"; break;
     default: state = DownloadStateName(s.state); break;
   }
-  char line[512];
-  std::snprintf(line, sizeof line, "%-5s %4s  %-22s %-22s %s", DownloadKindName(kind), percent, size.c_str(),
-                state.c_str(), name.c_str());
-  return line;
+  char line[128];
+  std::snprintf(line, sizeof line, "%-5s %4s  %-22s %-22s ", DownloadKindName(kind), percent, size.c_str(),
+                state.c_str());
+  return line + TerminalSafeText(name);
 }
 
 std::string RestartNote(DownloadRestart restart) {
@@ -76,26 +64,53 @@ std::string RestartNote(DownloadRestart restart) {
   return {};
 }
 
+// Why a file carries no tags; empty when it does.
+std::string TagsNote(const DownloadStatus& s, bool asked) {
+  if (!asked) return "--embed-tags not given";
+  if (s.part_finish) return s.part_finish->done ? std::string() : s.part_finish->note;
+  if (!s.request.finish_part) return "only MP3 and MP4 files carry tags";
+  return "the file did not arrive";
+}
+
+// " (part kept: PATH, N bytes)" when a part of this download stands with
+// bytes in it; empty otherwise (none was made, or the part at that name is
+// not this download's).
+std::string PartKeptNote(const DownloadStatus& s) {
+  if (s.failure == DownloadFailure::kAlreadyDownloading || s.failure == DownloadFailure::kNotAFile) return {};
+  const std::string part = PartPath(s.request.path);
+  struct stat st {};
+  if (::lstat(part.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return {};
+  return " (part kept: " + TerminalSafeText(part) + ", " + std::to_string(st.st_size) + " bytes)";
+}
+
 }  // namespace
 
 std::string DownloadCauseText(const DownloadStatus& s, DownloadKind kind, const TransferLimits& limits) {
-  const std::string& url = s.request.url;
+  const std::string where = TerminalSafeText(s.transfer.where);
   switch (s.failure) {
-    case DownloadFailure::kNotWebAddress: return "not an http:// or https:// link: " + url;
+    case DownloadFailure::kNone: return {};
+    case DownloadFailure::kNotWebAddress: return "not an http:// or https:// link: " + TerminalSafeText(s.request.url);
     case DownloadFailure::kFolderMissing: return "the folder does not exist";
     case DownloadFailure::kFolderNotWritable:
       return std::string("the folder cannot be written (") + std::strerror(s.error_number) + ")";
-    case DownloadFailure::kAlreadyDownloading: return "this file is being downloaded already";
-    case DownloadFailure::kHttpStatus: return "HTTP status " + std::to_string(s.http_status);
+    case DownloadFailure::kAlreadyDownloading: return "this file is being downloaded already, here or by another program";
+    case DownloadFailure::kNotAFile:
+      return "something other than a regular file stands at " + TerminalSafeText(PartPath(s.request.path)) +
+             " or its meta file's name; nothing was written through it";
+    case DownloadFailure::kTransfer: return DescribeTransferEnd(s.transfer.end, limits, where);
+    case DownloadFailure::kHttpStatus: return "HTTP status " + std::to_string(s.transfer.status) + " from " + where;
     case DownloadFailure::kPageInsteadOfFile:
       return "the server answered with a web page, not the " + ascii_upper(DownloadKindName(kind)) +
              " file: the link is not one (a parse that finds no link leaves only the mirror's address)";
+    case DownloadFailure::kBadRange:
+      return "the answer of " + where + " does not fit what was asked (another range, more bytes than announced, "
+             "or nothing to resume with)";
     case DownloadFailure::kDiskFull: return "the disk is full";
     case DownloadFailure::kWriteFailed:
       return std::string("the file cannot be written (") + std::strerror(s.error_number) + ")";
-    case DownloadFailure::kTransfer: return DescribeTransferEnd(s.transfer_end, limits, HostAndPort(url));
-    default: return DownloadFailureName(s.failure);
+    case DownloadFailure::kTargetExists: return "the file is there already (--overwrite replaces it)";
   }
+  return DownloadFailureName(s.failure);
 }
 
 void AppendJsonString(std::string& out, std::string_view utf8) {
@@ -135,8 +150,12 @@ std::string DownloadsJsonMember(const std::vector<DownloadedFile>& files) {
     AppendJsonString(out, f.path);
     out += ",\"arrived\":";
     out += f.arrived ? "true" : "false";
+    out += ",\"skipped\":";
+    out += f.skipped ? "true" : "false";
     out += ",\"bytes\":" + std::to_string(f.bytes) + ",\"cause\":";
     AppendJsonString(out, f.cause);
+    out += f.tags_written ? ",\"tags_written\":true,\"tags_note\":" : ",\"tags_written\":false,\"tags_note\":";
+    AppendJsonString(out, f.tags_note);
     out += "}";
   }
   out += "]";
@@ -147,9 +166,14 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
                                             std::FILE* out, bool terminal) {
   const std::vector<DownloadLink> links = DownloadLinks(result, options.kinds);
   std::vector<DownloadedFile> files;
-  for (const DownloadLink& link : links)
-    files.push_back(
-        DownloadedFile{link.kind, link.url, JoinPath(options.folder, link.file_name), false, 0, {}});
+  for (const DownloadLink& link : links) {
+    DownloadedFile f;
+    f.kind = link.kind;
+    f.url = link.url;
+    f.path = JoinPath(options.folder, link.file_name);
+    f.tags_note = options.finish_part_of ? "the file did not arrive" : "--embed-tags not given";
+    files.push_back(std::move(f));
+  }
 
   // Said once for the folder rather than once for each file.
   struct stat st {};
@@ -168,13 +192,29 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
   DownloadEngine engine(options.settings);
   std::map<DownloadId, std::size_t> started;  // id -> index in files
   for (std::size_t i = 0; i < links.size(); ++i) {
+    const char* kind = DownloadKindName(links[i].kind);
     if (links[i].missing) {
       files[i].cause = "the page has no link for it";
-      std::fprintf(out, "skipped %s: %s\n", DownloadKindName(links[i].kind), files[i].cause.c_str());
+      std::fprintf(out, "skipped %s: %s\n", kind, files[i].cause.c_str());
       continue;
     }
-    const bool media = IsMediaLink(links[i].kind);
-    started.emplace(engine.add({links[i].url, files[i].path, media}), i);
+    DownloadRequest request;
+    request.url = links[i].url;
+    request.path = files[i].path;
+    request.refuse_html = IsMediaLink(links[i].kind);
+    request.overwrite = options.overwrite;
+    if (options.finish_part_of) request.finish_part = options.finish_part_of(links[i].kind);
+    const DownloadId id = engine.add(std::move(request));
+    const DownloadStatus s = *engine.status(id);
+    if (s.failure == DownloadFailure::kTargetExists) {
+      // Whole from an earlier run, or somebody else's: it stays as it is.
+      files[i].skipped = true;
+      files[i].cause = DownloadCauseText(s, files[i].kind, options.settings.limits);
+      if (options.finish_part_of) files[i].tags_note = "the file was there already";
+      std::fprintf(out, "skipped %s %s: %s\n", kind, TerminalSafeText(files[i].path).c_str(), files[i].cause.c_str());
+      continue;
+    }
+    started.emplace(id, i);
   }
 
   std::map<DownloadId, DownloadState> shown;   // the state each plain line last told
@@ -188,6 +228,7 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
       const DownloadStatus s = *engine.status(id);
       const DownloadedFile& f = files[index];
       const char* kind = DownloadKindName(f.kind);
+      const std::string path = TerminalSafeText(f.path);
       unfinished = unfinished || !IsFinished(s.state);
       if (terminal) {
         lines.push_back(ProgressLine(f.kind, s, f.path));
@@ -200,24 +241,25 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
       if (shown.count(id) != 0 && shown[id] == s.state) continue;
       if (s.state == DownloadState::kRunning) {
         if (s.resumed_from > 0) {
-          std::fprintf(out, "start %s %s (resuming at %llu bytes)\n", kind, f.path.c_str(),
+          std::fprintf(out, "start %s %s (resuming at %llu bytes)\n", kind, path.c_str(),
                        static_cast<unsigned long long>(s.resumed_from));
         } else {
-          std::fprintf(out, "start %s %s\n", kind, f.path.c_str());
+          std::fprintf(out, "start %s %s\n", kind, path.c_str());
         }
       } else if (s.state == DownloadState::kCompleted) {
-        std::fprintf(out, "done %s %s %llu bytes\n", kind, f.path.c_str(), static_cast<unsigned long long>(s.bytes));
+        std::fprintf(out, "done %s %s %llu bytes\n", kind, path.c_str(), static_cast<unsigned long long>(s.bytes));
       } else if (s.state == DownloadState::kFailed) {
-        std::fprintf(out, "failed %s %s: %s (part kept: %s, %llu bytes)\n", kind, f.path.c_str(),
-                     DownloadCauseText(s, f.kind, options.settings.limits).c_str(), PartPath(f.path).c_str(),
-                     static_cast<unsigned long long>(s.bytes));
+        std::fprintf(out, "failed %s %s: %s%s\n", kind, path.c_str(),
+                     DownloadCauseText(s, f.kind, options.settings.limits).c_str(), PartKeptNote(s).c_str());
       }
       shown[id] = s.state;
     }
     if (terminal) {
-      // Back to the first line of the block, then each line anew.
+      // Back to the first line of the block, then each line anew, each cut
+      // to one row less than the width so that none wraps.
+      const int width = std::max(TerminalWidth(out) - 1, 1);
       if (drawn > 0) std::fprintf(out, "\x1b[%zuA", drawn);
-      for (const std::string& line : lines) std::fprintf(out, "\r\x1b[K%s\n", line.c_str());
+      for (const std::string& line : lines) std::fprintf(out, "\r\x1b[K%s\n", CutToColumns(line, width).c_str());
       drawn = lines.size();
     }
     std::fflush(out);
@@ -232,7 +274,13 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
     f.bytes = s.bytes;
     if (!f.arrived) f.cause = DownloadCauseText(s, f.kind, options.settings.limits);
     if (terminal && !f.arrived)
-      std::fprintf(out, "failed %s %s: %s\n", DownloadKindName(f.kind), f.path.c_str(), f.cause.c_str());
+      std::fprintf(out, "failed %s %s: %s%s\n", DownloadKindName(f.kind), TerminalSafeText(f.path).c_str(),
+                   f.cause.c_str(), PartKeptNote(s).c_str());
+    f.tags_written = s.part_finish && s.part_finish->done;
+    f.tags_note = TagsNote(s, options.finish_part_of != nullptr);
+    if (f.arrived && s.part_finish)
+      std::fprintf(out, "tags %s: %s%s\n", DownloadKindName(f.kind), f.tags_written ? "written" : "not written: ",
+                   TerminalSafeText(f.tags_note).c_str());
   }
   std::fflush(out);
   return files;

@@ -4,14 +4,20 @@
 //
 //   start mp3 /tmp/d/烟火.mp3
 //   done mp3 /tmp/d/烟火.mp3 49110 bytes
-//   failed mp4 /tmp/d/烟火.mp4: HTTP status 404 (part kept: /tmp/d/烟火.mp4.part, 0 bytes)
+//   failed mp4 /tmp/d/烟火.mp4: connection cut short by 127.0.0.1:8080 (part kept: /tmp/d/烟火.mp4.part, 5242880 bytes)
 //   skipped ass: the page has no link for it
+//   skipped xml /tmp/d/烟火.xml: the file is there already (--overwrite replaces it)
+//   tags mp3: written                  (with finish_part_of: --embed-tags)
 //
-// A part left in the folder by an earlier run is resumed.
+// A part left in the folder by an earlier run is resumed; a file that stands
+// under the name already is left as it is unless `overwrite`. Text from the
+// page (the title in a name, a link) is printed with its control characters
+// replaced, and the progress lines are cut to the terminal's width.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +32,10 @@ struct DownloadCliOptions {
   std::string folder;
   std::vector<DownloadKind> kinds;  // empty: all five
   DownloadSettings settings;
+  bool overwrite = false;           // replace files that are there already
+  // --embed-tags: the finish_part of a file of each kind (an empty one for a
+  // kind that carries no tags). Without it the files stay as served.
+  std::function<std::function<PartFinish(const std::string&)>(DownloadKind)> finish_part_of;
 };
 
 struct DownloadedFile {
@@ -33,8 +43,11 @@ struct DownloadedFile {
   std::string url;
   std::string path;
   bool arrived = false;
+  bool skipped = false;     // the file was there already and stays as it was
   std::uint64_t bytes = 0;  // in the file, or in the part that stays
   std::string cause;        // why it did not arrive
+  bool tags_written = false;
+  std::string tags_note;    // why not: "--embed-tags not given", TagLib's refusal...
 };
 
 // Downloads the links of `result` into options.folder and reports on `out`
@@ -43,12 +56,14 @@ struct DownloadedFile {
 std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, const DownloadCliOptions& options,
                                             std::FILE* out, bool terminal);
 
-// Why a download did not arrive, in words: "HTTP status 404",
+// Why a download did not arrive, in words: "HTTP status 404 from 127.0.0.1:80",
 // "the server answered with a web page, not the MP3 file: ...",
-// "connection refused by 127.0.0.1:9".
+// "connection refused by 127.0.0.1:9" (the host that failed, after any
+// redirection).
 std::string DownloadCauseText(const DownloadStatus& status, DownloadKind kind, const TransferLimits& limits);
 
-// ,"downloads":[{"kind":"mp3","url":...,"path":...,"arrived":true,"bytes":N,"cause":""},...]
+// ,"downloads":[{"kind":"mp3","url":...,"path":...,"arrived":true,"skipped":false,"bytes":N,"cause":"",
+//                "tags_written":false,"tags_note":"--embed-tags not given"},...]
 // to go inside the parse tool's JSON object.
 std::string DownloadsJsonMember(const std::vector<DownloadedFile>& files);
 

@@ -1,6 +1,7 @@
 #include "app/download_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -8,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
+#include <QSettings>
 #include <QStyle>
 #include <QStyleOptionProgressBar>
 #include <QStyledItemDelegate>
@@ -18,6 +20,7 @@
 #include <cmath>
 
 #include "app/download_figures.h"
+#include "app/media_tags.h"
 #include "foundation/ascii_case.h"
 #include "foundation/code_page/code_page.h"
 #include "foundation/gui/desktop_services.h"
@@ -66,6 +69,7 @@ Text transfer_text(TransferEnd end) {
     case TransferEnd::kBadAddress: return local_text(u8"链接的地址无法使用");
     case TransferEnd::kHostNotFound: return local_text(u8"找不到服务器");
     case TransferEnd::kRefused: return local_text(u8"服务器拒绝连接");
+    case TransferEnd::kClosedAddress: return local_text(u8"这个地址不允许访问");
     case TransferEnd::kUnreachable: return local_text(u8"连不上服务器");
     case TransferEnd::kConnectTimeout: return local_text(u8"连接服务器超时");
     case TransferEnd::kTlsFailure: return local_text(u8"无法建立安全连接");
@@ -92,9 +96,10 @@ Text failure_text(const DownloadStatus& s) {
     case DownloadFailure::kFolderMissing: return local_text(u8"文件夹不存在");
     case DownloadFailure::kFolderNotWritable: return local_text(u8"这个文件夹不能写入");
     case DownloadFailure::kAlreadyDownloading: return local_text(u8"这个文件已经在下载了");
-    case DownloadFailure::kTransfer: return transfer_text(s.transfer_end);
+    case DownloadFailure::kNotAFile: return local_text(u8"临时文件的位置上不是普通文件");
+    case DownloadFailure::kTransfer: return transfer_text(s.transfer.end);
     case DownloadFailure::kHttpStatus:
-      return concat_text({local_text(u8"服务器返回错误 "), Text::from_bytes(std::to_string(s.http_status))});
+      return concat_text({local_text(u8"服务器返回错误 "), Text::from_bytes(std::to_string(s.transfer.status))});
     case DownloadFailure::kPageInsteadOfFile:
       return concat_text({local_text(u8"服务器返回的是网页，不是"), kind_of(s),
                           local_text(u8"文件（解析没有找到这个链接时，只剩下镜像站的地址）")});
@@ -104,6 +109,24 @@ Text failure_text(const DownloadStatus& s) {
     case DownloadFailure::kTargetExists: return local_text(u8"已有同名的文件，没有替换它（下载的部分留着）");
   }
   return {};
+}
+
+// The user's settings ($XDG_CONFIG_HOME/pindrel/pindrel.conf).
+QSettings user_settings() { return QSettings(QStringLiteral("pindrel"), QStringLiteral("pindrel")); }
+const QString kEmbedTagsKey = QStringLiteral("downloads/embed_tags");
+
+Text tags_text(const DownloadStatus& s) {
+  if (!s.part_finish) return {};
+  Text why;
+  switch (TagProblemOf(*s.part_finish)) {
+    case TagProblem::kNone: return local_text(u8"（已写入标签）");
+    case TagProblem::kNotReadable:
+      why = concat_text({local_text(u8"无法识别为"), kind_of(s), local_text(u8"文件")});
+      break;
+    case TagProblem::kNoRoom: why = local_text(u8"磁盘空间不足"); break;
+    case TagProblem::kWriteFailed: why = local_text(u8"文件写入失败"); break;
+  }
+  return concat_text({local_text(u8"（未写入标签："), why, local_text(u8"，文件保持下载时的原样）")});
 }
 
 Text restart_text(DownloadRestart restart) {
@@ -229,7 +252,7 @@ Text DownloadStateText(const DownloadStatus& s) {
     case DownloadState::kCompleted: state = local_text(u8"已完成"); break;
     case DownloadState::kFailed: state = concat_text({local_text(u8"失败："), failure_text(s)}); break;
   }
-  return concat_text({state, restart_text(s.restart)});
+  return concat_text({state, tags_text(s), restart_text(s.restart)});
 }
 
 QString ProgressText(const DownloadStatus& s) {
@@ -288,9 +311,15 @@ void DownloadWindow::create_controls() {
   取消 = button("取消", u8"取消");
   打开文件夹 = button("打开文件夹", u8"打开文件夹");
 
+  选择框_写入标签 = new QCheckBox(q(u8"写入标签（标题、UP主、封面）"), this);
+  选择框_写入标签->setObjectName(QString::fromUtf8("选择框_写入标签"));
+  选择框_写入标签->setChecked(user_settings().value(kEmbedTagsKey, true).toBool());
+  connect(选择框_写入标签, &QCheckBox::toggled, this, [](bool on) { user_settings().setValue(kEmbedTagsKey, on); });
+
   auto* buttons = new QHBoxLayout;
   for (QPushButton* b : {暂停, 继续, 取消}) buttons->addWidget(b);
   buttons->addStretch(1);
+  buttons->addWidget(选择框_写入标签);
   buttons->addWidget(打开文件夹);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(表格_下载, 1);
@@ -324,6 +353,8 @@ void DownloadWindow::hideEvent(QHideEvent* event) {
   if (batches_.empty()) timer_->stop();
   Window::hideEvent(event);
 }
+
+bool DownloadWindow::embed_tags() const { return 选择框_写入标签->isChecked(); }
 
 DownloadId DownloadWindow::row_download(int row) const {
   for (const auto& [id, r] : rows_)
@@ -437,10 +468,8 @@ void DownloadWindow::update_buttons() {
   const auto it = last_.find(selected());
   const DownloadState state = it == last_.end() ? DownloadState::kCompleted : it->second.state;
   const bool any = it != last_.end();
-  暂停->setEnabled(any && (state == DownloadState::kRunning || state == DownloadState::kQueued));
-  继续->setEnabled(any && (state == DownloadState::kPaused || state == DownloadState::kCancelled ||
-                           (state == DownloadState::kFailed &&
-                            it->second.failure != DownloadFailure::kNotWebAddress)));
+  暂停->setEnabled(any && CanPause(state));
+  继续->setEnabled(any && CanResume(it->second));
   取消->setEnabled(any && !IsFinished(state));
   打开文件夹->setEnabled(any && state == DownloadState::kCompleted);
 }

@@ -1,11 +1,13 @@
 // The download window: one row per download of the program's engine (name,
 // progress, size, speed, time left, state) and the buttons that act on the
 // selected row: pause, resume, cancel, and "open folder" once its file is
-// done. A window of its own, not modal, that no dialog-mode opening disables
-// (the cover or listen window may be open while files download); it reads
-// the engine's progress a few times a second while it is open or a batch of
-// its downloads is still going, and when a batch ends while the window is
-// not the active one, a desktop notification says so.
+// done; and the check box that has MP3 and MP4 downloads tagged (ticked
+// unless the user unticked it, which the user's settings remember). A window
+// of its own, not modal, that no dialog-mode opening disables (the cover or
+// listen window may be open while files download); it reads the engine's
+// progress a few times a second while it is open or a batch of its downloads
+// is still going, and when a batch ends while the window is not the active
+// one, a desktop notification says so.
 #pragma once
 
 #include <QString>
@@ -15,6 +17,7 @@
 #include "foundation/gui/controls.h"
 #include "net/download_engine.h"
 
+class QCheckBox;
 class QPushButton;
 class QTableWidget;
 class QTimer;
@@ -58,6 +61,10 @@ class DownloadWindow : public Window {
   QPushButton* 继续;
   QPushButton* 取消;
   QPushButton* 打开文件夹;
+  QCheckBox* 选择框_写入标签;  // "写入标签（标题、UP主、封面）"
+
+  // Whether downloads started now get their tags written.
+  bool embed_tags() const;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -77,6 +77,9 @@ void MainWindow::create_banner() {
   p.setColor(QPalette::Window, Qt::white);
   图片框1->setPalette(p);
   图片框1->set_picture(BannerPicture());
+  图片框1->set_sharp_picture(BannerPicture2x(), 2);
+  图片框1->setAccessibleName(to_qstring(local_text(u8"Pindrel 横幅")));
+  图片框1->setAccessibleDescription(to_qstring(local_text(u8"单击打开论坛首页")));
 
   // The caption is 75 pixels wide in the form font, more than the form's 63:
   // the label keeps its place and reaches to the banner's right edge, so the
@@ -88,10 +91,12 @@ void MainWindow::create_parse_controls() {
   编辑框_地址 = place(new QLineEdit(this), "编辑框_地址", 8, 106, 344, 24);
   set_colours(编辑框_地址, Qt::black, Qt::white);
   set_edit_text(*编辑框_地址, ExampleVideoAddress());
+  编辑框_地址->setAccessibleName(to_qstring(local_text(u8"视频地址")));
 
   解析 = place(new QPushButton(to_qstring(local_text(u8"解析")), this), "解析", 358, 106, 56, 24);
 
   编辑框_信息 = place(new QPlainTextEdit(this), "编辑框_信息", 6, 136, 408, 248);
+  编辑框_信息->setAccessibleName(to_qstring(local_text(u8"解析结果")));
   set_colours(编辑框_信息, QColor(0, 128, 0), Qt::white);
   编辑框_信息->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   编辑框_信息->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

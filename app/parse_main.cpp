@@ -3,10 +3,11 @@
 //   pindrel-parse [--json] [--video-site-host HOST] [--mirror-host HOST]
 //                 [--connect-timeout SECONDS] [--idle-timeout SECONDS]
 //                 [--low-speed-window SECONDS] [--deadline SECONDS]
-//                 [--max-page-bytes BYTES] [--download DIR [--only KINDS]] ADDRESS
+//                 [--max-page-bytes BYTES]
+//                 [--download DIR [--only KINDS] [--overwrite] [--embed-tags]] ADDRESS
 //
 // Runs the same fetch and cuts as the parse button and prints the eight
-// report lines as UTF-8 on standard output, or with --json one JSON object
+// report lines as UTF-8 on standard output (each ending in LF), or with --json one JSON object
 // with the nine ParseResult fields and "complete". A failed parse prints the
 // window program's message and then one line "cause: ..." on standard error.
 // A parse of a page that came cut short (a time limit, a connection lost in
@@ -14,12 +15,16 @@
 // on standard error. The host options replace the hosts the program was built
 // with, e.g. to parse against a local mirror; the limits default to the
 // transport's own.
-// --download then fetches the parse's files into DIR (download_cli.h).
+// --download then fetches the parse's files into DIR (download_cli.h);
+// --embed-tags writes the title, uploader, cover and page address into the
+// MP3 and MP4 before they take their names (download_tags.h).
 //
 //   $ pindrel-parse --mirror-host 127.0.0.1:9 http://v.example/video/av1/
 //   亲，地址错误或者暂不支持解析喔~ 请仔细检查一下喔~
 //   cause: connection refused by 127.0.0.1:9
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +33,9 @@
 #include <unistd.h>
 
 #include "app/download_cli.h"
+#if PINDREL_MEDIA_TAGS
+#include "app/download_tags.h"
+#endif
 #include "app/parse_result.h"
 #include "app/site_hosts.h"
 #include "app/video_page_parse.h"
@@ -69,8 +77,16 @@ constexpr const char* kHelp =
     "                            earlier run is resumed); progress on standard\n"
     "                            error, redrawn on a terminal, else plain start,\n"
     "                            done and failed lines; with --json the object\n"
-    "                            gets \"downloads\" with the paths written\n"
+    "                            gets \"downloads\" with the paths written;\n"
+    "                            a file that is there already is skipped\n"
     "  --only KINDS              with --download: some of mp3,mp4,ass,xml,cover\n"
+    "  --overwrite               with --download: replace files that are there\n"
+    "  --embed-tags              with --download: write the title, the uploader\n"
+    "                            (artist), the cover and the page address as tags\n"
+    "                            into the MP3 (ID3v2.4) and the MP4; without it\n"
+    "                            the files stay as the server sent them; a file\n"
+    "                            whose tags cannot be written still arrives, and\n"
+    "                            a line \"tags KIND: not written: ...\" says why\n"
     "  -h, --help                this text\n"
     "\n"
     "exit status:\n"
@@ -87,7 +103,8 @@ constexpr const char* kHelp =
     "       the page is not UTF-8 the conversion can read\n"
     "       the page had no title\n"
     "  2  wrong usage\n"
-    "  3  parsed, but not every file asked for arrived (--download)\n";
+    "  3  parsed, but not every file asked for arrived or was there already\n"
+    "     (--download)\n";
 
 // `problem` names what was wrong, the offending argument included.
 int Usage(const std::string& problem) {
@@ -95,7 +112,9 @@ int Usage(const std::string& problem) {
   std::fputs("usage: pindrel-parse [--json] [--video-site-host HOST] [--mirror-host HOST]\n"
              "                     [--connect-timeout SECONDS] [--idle-timeout SECONDS]\n"
              "                     [--low-speed-window SECONDS] [--deadline SECONDS]\n"
-             "                     [--max-page-bytes BYTES] [--download DIR [--only KINDS]] ADDRESS\n"
+             "                     [--max-page-bytes BYTES]\n"
+             "                     [--download DIR [--only KINDS] [--overwrite] [--embed-tags]]\n"
+             "                     ADDRESS\n"
              "       pindrel-parse --help\n",
              stderr);
   return kExitUsage;
@@ -165,10 +184,15 @@ std::string JsonObject(const ParseResultTexts& r, bool complete, const std::stri
   return out;
 }
 
+// The window's report lines end in CR LF; a terminal and a script get LF.
 std::string ReportText(const ParseResultTexts& r) {
   std::string out;
   for (const Text& line : VideoReportLines(r)) out += local_to_utf8(line);
-  return out;
+  std::string lf;
+  lf.reserve(out.size());
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n')) lf.push_back(out[i]);
+  return lf;
 }
 
 // "host:port" the exchange ended at, in UTF-8 (the report spells it in the
@@ -205,10 +229,16 @@ bool WriteAll(const std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file size limit (RLIMIT_FSIZE) would otherwise end the program with
+  // SIGXFSZ at the download write that passes it; ignored, the write fails
+  // with EFBIG and only that download ends.
+  std::signal(SIGXFSZ, SIG_IGN);
   const char* address = nullptr;
   bool json = false;
+  bool overwrite = false;
   const char* download_folder = nullptr;
   std::vector<DownloadKind> kinds;
+  bool embed_tags = false;
   CurlTransportSettings settings;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
@@ -219,6 +249,10 @@ int main(int argc, char** argv) {
       return Help();
     } else if (a == "--json") {
       json = true;
+    } else if (a == "--overwrite") {
+      overwrite = true;
+    } else if (a == "--embed-tags") {
+      embed_tags = true;
     } else if ((a == "--video-site-host" || a == "--mirror-host") && has_value) {
       (a == "--mirror-host" ? site_hosts().mirrorHost : site_hosts().videoSiteHost) = ArgumentText(argv[++i]);
     } else if (a == "--connect-timeout" && has_value) {
@@ -251,6 +285,11 @@ int main(int argc, char** argv) {
   }
   if (address == nullptr) return Usage("no address given");
   if (!kinds.empty() && download_folder == nullptr) return Usage("--only needs --download");
+  if (overwrite && download_folder == nullptr) return Usage("--overwrite needs --download");
+  if (embed_tags && download_folder == nullptr) return Usage("--embed-tags needs --download");
+#if !PINDREL_MEDIA_TAGS
+  if (embed_tags) return Usage("--embed-tags: this build has no tag writer");
+#endif
 
   const WatchedFetch fetch = ParseVideoAddressWatched(ArgumentText(address), settings);
   if (ParseResult.title.empty()) {
@@ -274,10 +313,33 @@ int main(int argc, char** argv) {
   DownloadCliOptions options;
   options.folder = download_folder;
   options.kinds = kinds;
+  options.overwrite = overwrite;
   options.settings.limits = settings.limits;
+#if PINDREL_MEDIA_TAGS
+  // One cover for the batch, fetched in memory while the files download,
+  // under the limits of the cover window (and the options').
+  std::shared_ptr<TagCover> cover;
+  const bool media = kinds.empty() || std::count(kinds.begin(), kinds.end(), DownloadKind::kMp3) > 0 ||
+                     std::count(kinds.begin(), kinds.end(), DownloadKind::kMp4) > 0;
+  if (embed_tags && media) {
+    TransferLimits cover_limits;
+    cover_limits.connect_timeout = settings.limits.connect_timeout;
+    cover_limits.idle_timeout = settings.limits.idle_timeout;
+    cover_limits.low_speed_window = settings.limits.low_speed_window;
+    cover_limits.deadline = settings.limits.deadline;
+    const bool no_link = DownloadLinks(ParseResult, {DownloadKind::kCover}).front().missing;
+    cover = std::make_shared<TagCover>(no_link ? Text() : ParseResult.coverUrl, cover_limits);
+    const MediaTags texts = TagsOfParse(ParseResult);
+    options.finish_part_of = [texts, cover](DownloadKind kind) { return TagStep(kind, texts, cover); };
+  }
+#endif
   const auto files = RunCliDownloads(ParseResult, options, stderr, isatty(STDERR_FILENO) == 1);
+#if PINDREL_MEDIA_TAGS
+  if (cover && !cover->picture().note.empty())
+    std::fprintf(stderr, "note cover: the tags carry no picture: %s\n", cover->picture().note.c_str());
+#endif
   if (json && !WriteAll(JsonObject(ParseResult, complete, DownloadsJsonMember(files)))) return kExitFailed;
   for (const DownloadedFile& f : files)
-    if (!f.arrived) return kExitNotDownloaded;
+    if (!f.arrived && !f.skipped) return kExitNotDownloaded;
   return kExitParsed;
 }

@@ -79,7 +79,8 @@ void SaveCover(CoverWindow& window) {
   if (!open_file_dialog(*window.通用对话框1)) return;
   // Exactly the fetched bytes, whatever they hold and whatever extension the
   // chosen name has. A failed write is not reported.
-  write_file(window.通用对话框1->file_name, {window.图片->picture()});
+  // The path goes as the user chose it, not through the code page.
+  write_file(window.通用对话框1->path, {window.图片->picture()});
 }
 
 }  // namespace pindrel

@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <csignal>
+
 #include "app/main_window.h"
 #include "app/parse_result.h"
 #include "app/skin_attach.h"
@@ -39,6 +41,10 @@ int RunStartupSequence(int skin) {
 }
 
 int RunPindrel(int argc, char** argv, int skin) {
+  // A file size limit (RLIMIT_FSIZE) would otherwise end the whole program
+  // with SIGXFSZ at the download write that passes it; ignored, the write
+  // fails with EFBIG and only that download ends.
+  std::signal(SIGXFSZ, SIG_IGN);
   GuiRuntime runtime(argc, argv);
   // A parse starts the browser engine for the listen window that may follow.
   allow_web_engine_warm_up();

@@ -11,6 +11,7 @@
 #include "foundation/ascii_case.h"
 #include "foundation/little_endian.h"
 #include "loader/debug_log.h"
+#include "loader/unicorn_library.h"
 
 namespace pindrel {
 
@@ -24,6 +25,15 @@ constexpr uint64_t kUnusedUntil = 0xFFFFFFF0;
 // Every unicorn call reports failure through its result; each one here is
 // checked through Ok, or a comment says why its result does not matter.
 constexpr bool Ok(uc_err result) { return result == UC_ERR_OK; }
+
+// The library's functions; loaded before the first process was created, and
+// every process here exists only after Create found them.
+const UnicornLibrary& Unicorn() { return *unicorn_library(); }
+
+// Drops the code translated from [begin, end), as uc_ctl_remove_cache does.
+uc_err RemoveCache(uc_engine* uc, uint64_t begin, uint64_t end) {
+  return Unicorn().ctl(uc, UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), begin, end);
+}
 
 uint64_t PageAlignUp(uint64_t value) {
   return (value + EmulatedProcess::kPageSize - 1) & ~uint64_t{EmulatedProcess::kPageSize - 1};
@@ -52,8 +62,18 @@ std::string ModuleKey(std::string_view name) {
 }  // namespace
 
 std::unique_ptr<EmulatedProcess> EmulatedProcess::Create() {
+  if (unicorn_library() == nullptr) {
+    // Said once per process, whatever the debug log's setting: without the
+    // emulator nothing of the loader works, and a developer has to know why.
+    static const bool said = [] {
+      std::fprintf(stderr, "pindrel: the x86 emulator is missing (%s)\n", unicorn_load_error().c_str());
+      return true;
+    }();
+    (void)said;
+    return nullptr;
+  }
   uc_engine* raw = nullptr;
-  if (!Ok(uc_open(UC_ARCH_X86, UC_MODE_32, &raw))) return nullptr;
+  if (!Ok(Unicorn().open(UC_ARCH_X86, UC_MODE_32, &raw))) return nullptr;
   auto process = std::make_unique<EmulatedProcess>(ConstructionKey{}, UnicornEngine(raw));
   uc_engine* uc = process->engine_.get();
 
@@ -61,36 +81,36 @@ std::unique_ptr<EmulatedProcess> EmulatedProcess::Create() {
   if (!process->MapFixed(kThunkBase, kThunkAreaSize, UC_PROT_READ | UC_PROT_EXEC)) return nullptr;
   if (!process->MapFixed(kStopPage, kPageSize, UC_PROT_READ | UC_PROT_EXEC)) return nullptr;
   const std::vector<uint8_t> traps(kThunkAreaSize, kTrap);
-  if (!Ok(uc_mem_write(uc, kThunkBase, traps.data(), kThunkAreaSize))) return nullptr;
-  if (!Ok(uc_mem_write(uc, kStopPage, traps.data(), kPageSize))) return nullptr;
+  if (!Ok(Unicorn().mem_write(uc, kThunkBase, traps.data(), kThunkAreaSize))) return nullptr;
+  if (!Ok(Unicorn().mem_write(uc, kStopPage, traps.data(), kPageSize))) return nullptr;
 
   // The one hook: the thunk range and, right behind it, the stop address.
   // Guest code elsewhere is never hooked.
   static_assert(kStopAddress == kThunkBase + kThunkAreaSize);
-  if (!Ok(uc_hook_add(uc, &process->thunk_hook_, UC_HOOK_CODE,
+  if (!Ok(Unicorn().hook_add(uc, &process->thunk_hook_, UC_HOOK_CODE,
                       reinterpret_cast<void*>(&EmulatedProcess::OnThunk), process.get(),
                       uint64_t{kThunkBase}, uint64_t{kStopAddress})))
     return nullptr;
   // Runs only when an access faults, so it costs nothing on the way there;
   // it keeps the address for LastCallFault.
-  if (!Ok(uc_hook_add(uc, &process->invalid_access_hook_, UC_HOOK_MEM_INVALID,
+  if (!Ok(Unicorn().hook_add(uc, &process->invalid_access_hook_, UC_HOOK_MEM_INVALID,
                       reinterpret_cast<void*>(&EmulatedProcess::OnInvalidAccess), process.get(),
                       uint64_t{1}, uint64_t{0})))
     return nullptr;
 
   const uint32_t esp = kIdleStackPointer;
-  if (!Ok(uc_reg_write(uc, UC_X86_REG_ESP, &esp))) return nullptr;
+  if (!Ok(Unicorn().reg_write(uc, UC_X86_REG_ESP, &esp))) return nullptr;
 
   // The context every call starts from: unicorn's flat 32-bit protected mode
   // without paging, and the idle stack pointer.
   uc_context* context = nullptr;
-  if (!Ok(uc_context_alloc(uc, &context))) return nullptr;
+  if (!Ok(Unicorn().context_alloc(uc, &context))) return nullptr;
   process->initial_context_.reset(context);
-  if (!Ok(uc_context_save(uc, context))) return nullptr;
-  if (!Ok(uc_reg_read(uc, UC_X86_REG_CR0, &process->initial_cr0_))) return nullptr;
+  if (!Ok(Unicorn().context_save(uc, context))) return nullptr;
+  if (!Ok(Unicorn().reg_read(uc, UC_X86_REG_CR0, &process->initial_cr0_))) return nullptr;
 
   // uc_emu_stop only raises a request flag; it cannot fail.
-  process->watchdog_ = std::make_unique<CallWatchdog>([uc] { uc_emu_stop(uc); });
+  process->watchdog_ = std::make_unique<CallWatchdog>([uc] { Unicorn().emu_stop(uc); });
   return process;
 }
 
@@ -101,7 +121,7 @@ EmulatedProcess::~EmulatedProcess() {
 }
 
 bool EmulatedProcess::MapFixed(uint32_t address, uint32_t size, uint32_t protection) {
-  if (!Ok(uc_mem_map(engine_.get(), address, size, protection))) return false;
+  if (!Ok(Unicorn().mem_map(engine_.get(), address, size, protection))) return false;
   regions_[address] = Region{size, false};
   return true;
 }
@@ -147,11 +167,11 @@ uint32_t EmulatedProcess::AllocateImage(uint32_t address, uint32_t size) {
     base = candidate;
   }
   uc_engine* uc = engine_.get();
-  if (!Ok(uc_mem_map(uc, base, static_cast<size_t>(length), UC_PROT_ALL))) return 0;
+  if (!Ok(Unicorn().mem_map(uc, base, static_cast<size_t>(length), UC_PROT_ALL))) return 0;
   // Code translated from an earlier mapping of these addresses must not run.
-  if (!Ok(uc_ctl_remove_cache(uc, base, base + length))) {
+  if (!Ok(RemoveCache(uc, base, base + length))) {
     // Unmapping what was just mapped cannot fail.
-    uc_mem_unmap(uc, base, static_cast<size_t>(length));
+    Unicorn().mem_unmap(uc, base, static_cast<size_t>(length));
     return 0;
   }
   regions_[static_cast<uint32_t>(base)] = Region{length, true};
@@ -164,7 +184,7 @@ void EmulatedProcess::FreeImage(uint32_t address) {
   uc_engine* uc = engine_.get();
   // Unmapped, the range is no longer reachable; a later reservation of
   // these addresses removes their translations before it is used.
-  if (!Ok(uc_mem_unmap(uc, address, static_cast<size_t>(it->second.size)))) return;
+  if (!Ok(Unicorn().mem_unmap(uc, address, static_cast<size_t>(it->second.size)))) return;
   regions_.erase(it);
 }
 
@@ -194,12 +214,12 @@ uint32_t EmulatedProcess::RegisterHostModule(HostModule module) {
       code = {0xC2, 0, 0, kTrap};
       store_le16(code.data() + 1, static_cast<uint16_t>(4 * procedure.argument_count));
     }
-    if (!Ok(uc_mem_write(uc, next, code.data(), code.size()))) return 0;
+    if (!Ok(Unicorn().mem_write(uc, next, code.data(), code.size()))) return 0;
     entry->thunks.push_back(next);
     next += kThunkSize;
   }
   // A guest may have run the trap bytes these thunks replace.
-  if (!Ok(uc_ctl_remove_cache(uc, next_thunk_, next))) return 0;
+  if (!Ok(RemoveCache(uc, next_thunk_, next))) return 0;
   next_thunk_ = next;
   for (std::size_t i = 0; i < entry->thunks.size(); ++i)
     thunks_[entry->thunks[i]] = Thunk{&entry->module.procedures[i]};
@@ -260,13 +280,13 @@ bool EmulatedProcess::CopyToProcess(uint32_t address, std::span<const uint8_t> b
   for (const auto& [start, stop] : host_read_only_)
     if (address < stop && end > start) return false;
   uc_engine* uc = engine_.get();
-  if (!Ok(uc_mem_write(uc, address, bytes.data(), bytes.size()))) return false;
-  return Ok(uc_ctl_remove_cache(uc, address, end));
+  if (!Ok(Unicorn().mem_write(uc, address, bytes.data(), bytes.size()))) return false;
+  return Ok(RemoveCache(uc, address, end));
 }
 
 bool EmulatedProcess::CopyFromProcess(uint32_t address, std::span<uint8_t> bytes) {
   if (bytes.empty()) return true;
-  return Ok(uc_mem_read(engine_.get(), address, bytes.data(), bytes.size()));
+  return Ok(Unicorn().mem_read(engine_.get(), address, bytes.data(), bytes.size()));
 }
 
 std::optional<std::string> EmulatedProcess::ReadString(uint32_t address,
@@ -279,7 +299,7 @@ std::optional<std::string> EmulatedProcess::ReadString(uint32_t address,
     const uint64_t room = kPageSize - (at % kPageSize);
     std::vector<uint8_t> piece(static_cast<std::size_t>(room));
     if (at + room > kAddressSpaceEnd ||
-        !Ok(uc_mem_read(engine_.get(), at, piece.data(), piece.size())))
+        !Ok(Unicorn().mem_read(engine_.get(), at, piece.data(), piece.size())))
       return std::nullopt;
     const auto zero = std::find(piece.begin(), piece.end(), uint8_t{0});
     out.append(piece.begin(), zero);
@@ -294,7 +314,7 @@ std::optional<std::string> EmulatedProcess::ReadString(uint32_t address,
 
 uint32_t EmulatedProcess::StackPointer() const {
   uint32_t esp = 0;
-  if (!Ok(uc_reg_read(engine_.get(), UC_X86_REG_ESP, &esp))) return 0;
+  if (!Ok(Unicorn().reg_read(engine_.get(), UC_X86_REG_ESP, &esp))) return 0;
   return esp;
 }
 
@@ -304,9 +324,9 @@ bool EmulatedProcess::RestoreInitialContext() {
   // paging mode changes, so no translation made while a call had paging on
   // outlives it; the context copy alone would keep them.
   uint32_t cr0 = 0;
-  if (!Ok(uc_reg_read(uc, UC_X86_REG_CR0, &cr0))) return false;
-  if (cr0 != initial_cr0_ && !Ok(uc_reg_write(uc, UC_X86_REG_CR0, &initial_cr0_))) return false;
-  return Ok(uc_context_restore(uc, initial_context_.get()));
+  if (!Ok(Unicorn().reg_read(uc, UC_X86_REG_CR0, &cr0))) return false;
+  if (cr0 != initial_cr0_ && !Ok(Unicorn().reg_write(uc, UC_X86_REG_CR0, &initial_cr0_))) return false;
+  return Ok(Unicorn().context_restore(uc, initial_context_.get()));
 }
 
 uint32_t EmulatedProcess::CallAddress(uint32_t target, const CallArguments& arguments) {
@@ -327,9 +347,9 @@ uint32_t EmulatedProcess::CallAddress(uint32_t target, const CallArguments& argu
   const uint32_t esp = kIdleStackPointer - static_cast<uint32_t>(frame_bytes.size());
   const uint32_t zero = 0;
   const uint32_t flags = kInitialFlags;
-  if (!Ok(uc_mem_write(uc, esp, frame_bytes.data(), frame_bytes.size())) ||
-      !Ok(uc_reg_write(uc, UC_X86_REG_ESP, &esp)) || !Ok(uc_reg_write(uc, UC_X86_REG_EAX, &zero)) ||
-      !Ok(uc_reg_write(uc, UC_X86_REG_EFLAGS, &flags)))
+  if (!Ok(Unicorn().mem_write(uc, esp, frame_bytes.data(), frame_bytes.size())) ||
+      !Ok(Unicorn().reg_write(uc, UC_X86_REG_ESP, &esp)) || !Ok(Unicorn().reg_write(uc, UC_X86_REG_EAX, &zero)) ||
+      !Ok(Unicorn().reg_write(uc, UC_X86_REG_EFLAGS, &flags)))
     return EndFailedCall(target, CallOutcome::Faulted, CallFault{});
 
   in_call_ = true;
@@ -339,18 +359,18 @@ uint32_t EmulatedProcess::CallAddress(uint32_t target, const CallArguments& argu
   // "until" address: with "until" at or near the code that ends a call,
   // unicorn 2.0.1 keeps a few hundred bytes for good per call, which adds up
   // over many calls. The "until" given lies far from every fixed region.
-  const uc_err err = uc_emu_start(uc, target, kUnusedUntil, 0, 0);
+  const uc_err err = Unicorn().emu_start(uc, target, kUnusedUntil, 0, 0);
   const bool timed_out = watchdog_->Disarm();
   in_call_ = false;
 
   uint32_t eip = 0;
   uint32_t eax = 0;
-  const bool read = Ok(uc_reg_read(uc, UC_X86_REG_EIP, &eip)) && Ok(uc_reg_read(uc, UC_X86_REG_EAX, &eax));
+  const bool read = Ok(Unicorn().reg_read(uc, UC_X86_REG_EIP, &eip)) && Ok(Unicorn().reg_read(uc, UC_X86_REG_EAX, &eax));
   // Whatever the callee popped (stdcall) or left (cdecl), or where a fault
   // left the stack, the caller sees the idle stack pointer again; the rest
   // of the context is restored when the next call begins.
   const uint32_t idle = kIdleStackPointer;
-  const bool restored = Ok(uc_reg_write(uc, UC_X86_REG_ESP, &idle));
+  const bool restored = Ok(Unicorn().reg_write(uc, UC_X86_REG_ESP, &idle));
 
   if (Ok(err) && read && restored && eip == kStopAddress) {
     last_outcome_ = CallOutcome::Returned;
@@ -381,7 +401,7 @@ uint32_t EmulatedProcess::EndFailedCall(uint32_t target, CallOutcome outcome, Ca
       std::snprintf(line, sizeof line, " touching 0x%08" PRIX32, *fault.access);
       text += line;
     }
-    if (!Ok(fault.error)) text += std::string(": ") + uc_strerror(fault.error);
+    if (!Ok(fault.error)) text += std::string(": ") + UnicornErrorText(fault.error);
     LoaderDebugLog(text);
   }
   return 0;
@@ -403,7 +423,7 @@ void EmulatedProcess::OnThunk(uc_engine* /*uc*/, uint64_t address, uint32_t /*si
 void EmulatedProcess::RunThunk(uint64_t address) {
   uc_engine* uc = engine_.get();
   if (address == kStopAddress) {
-    uc_emu_stop(uc);  // the callee returned; EIP stays at the stop address
+    Unicorn().emu_stop(uc);  // the callee returned; EIP stays at the stop address
     return;
   }
   const auto it = thunks_.find(static_cast<uint32_t>(address));
@@ -414,9 +434,9 @@ void EmulatedProcess::RunThunk(uint64_t address) {
   std::array<uint32_t, kMaxHostArguments> words{};
   std::array<uint8_t, 4 * kMaxHostArguments> raw{};
   const auto count = static_cast<std::size_t>(procedure.argument_count);
-  if (!Ok(uc_reg_read(uc, UC_X86_REG_ESP, &esp)) ||
-      (count > 0 && !Ok(uc_mem_read(uc, uint64_t{esp} + 4, raw.data(), 4 * count)))) {
-    uc_emu_stop(uc);  // the arguments lie outside the stack: fault the call
+  if (!Ok(Unicorn().reg_read(uc, UC_X86_REG_ESP, &esp)) ||
+      (count > 0 && !Ok(Unicorn().mem_read(uc, uint64_t{esp} + 4, raw.data(), 4 * count)))) {
+    Unicorn().emu_stop(uc);  // the arguments lie outside the stack: fault the call
     return;
   }
   for (std::size_t i = 0; i < count; ++i) words[i] = load_le32(raw.data() + 4 * i);
@@ -428,10 +448,10 @@ void EmulatedProcess::RunThunk(uint64_t address) {
   } catch (...) {
     // An exception must not unwind through the emulator's C frames; the
     // guest call ends as a fault instead.
-    uc_emu_stop(uc);
+    Unicorn().emu_stop(uc);
     return;
   }
-  if (!Ok(uc_reg_write(uc, UC_X86_REG_EAX, &result))) uc_emu_stop(uc);
+  if (!Ok(Unicorn().reg_write(uc, UC_X86_REG_EAX, &result))) Unicorn().emu_stop(uc);
 }
 
 bool EmulatedProcess::MapHostReadOnly(uint32_t address, const void* host, uint32_t size) {
@@ -442,7 +462,7 @@ bool EmulatedProcess::MapHostReadOnly(uint32_t address, const void* host, uint32
   // unicorn takes a non-const pointer; with UC_PROT_READ the guest cannot
   // write through it, and CopyToProcess refuses the range.
   void* backing = const_cast<void*>(host);
-  if (uc_mem_map_ptr(engine_.get(), address, size, UC_PROT_READ, backing) != UC_ERR_OK) return false;
+  if (Unicorn().mem_map_ptr(engine_.get(), address, size, UC_PROT_READ, backing) != UC_ERR_OK) return false;
   regions_[address] = Region{size, false};
   host_read_only_.emplace_back(address, uint64_t{address} + size);
   return true;

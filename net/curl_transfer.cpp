@@ -10,10 +10,7 @@
 #include "net/transfer_wait_hook.h"
 
 namespace pindrel {
-namespace {
 
-// "http://h:8080/p" -> "h:8080", "https://h/" -> "h:443"; empty for an address
-// that is not http or https.
 std::string HostAndPortOf(const char* url) {
   if (url == nullptr || *url == '\0') return {};
   CURLU* u = curl_url();
@@ -35,8 +32,6 @@ std::string HostAndPortOf(const char* url) {
   curl_url_cleanup(u);
   return out;
 }
-
-}  // namespace
 
 CurlTransfer::CurlTransfer(const TransferLimits& limits)
     : limits_(limits),

@@ -38,6 +38,10 @@
 
 namespace pindrel {
 
+// "http://h:8080/p" -> "h:8080", "https://h/" -> "h:443"; empty for an address
+// that is not http or https.
+std::string HostAndPortOf(const char* url);
+
 class CurlTransfer {
  public:
   explicit CurlTransfer(const TransferLimits& limits);

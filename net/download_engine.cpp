@@ -2,15 +2,15 @@
 //
 // The caller's thread and the worker share one table of entries under a
 // mutex: the caller adds entries and asks for pauses and cancels by setting a
-// request on an entry; the worker owns every libcurl handle and file
-// descriptor, starts queued entries while fewer than max_running run, drives
-// the multi handle, and writes each transfer's progress back into its entry.
+// request on an entry; the worker owns every libcurl handle and part file
+// (download_transfer.h), starts queued entries while fewer than max_running
+// run, drives the multi handle, and writes each transfer's progress back into
+// its entry. Every change of state goes through Shared::set_state.
 // curl_multi_wakeup ends the worker's wait when the caller asked for
 // something.
 #include "net/download_engine.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,20 +18,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include "foundation/ascii_case.h"
-#include "net/curl_easy.h"
 #include "net/curl_result.h"
-#include "net/download_part.h"
-#include "net/download_rate.h"
-#include "net/response_head.h"
-#include "net/transfer_limit_clock.h"
+#include "net/download_transfer.h"
 
 namespace pindrel {
 
@@ -39,13 +33,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What libcurl reads from the socket at once: larger than its 16 KiB
-// default, so that a fast download costs fewer calls and writes.
-constexpr long kReceiveBuffer = 256 * 1024;
-// After this many bytes written, the kernel is asked to start writing them
-// to the disk (sync_file_range), so that the fdatasync before the rename
-// finds little left to wait for.
-constexpr std::uint64_t kWriteBackEvery = std::uint64_t{8} << 20;
 // How often the progress of a running download is published.
 constexpr std::chrono::milliseconds kPublishEvery{200};
 // The worker's nice value, above the program's own (0).
@@ -60,9 +47,10 @@ bool IsWebAddress(const std::string& url) {
   return starts("http://") || starts("https://");
 }
 
-// A folder the download may write its part and its file into.
-DownloadFailure CheckFolder(const std::string& target, int* error_number) {
-  std::filesystem::path folder = std::filesystem::path(target).parent_path();
+// A folder the download may write its part and its file into, and a final
+// name it may take.
+DownloadFailure CheckTarget(const DownloadRequest& request, int* error_number) {
+  std::filesystem::path folder = std::filesystem::path(request.path).parent_path();
   if (folder.empty()) folder = ".";
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -73,6 +61,7 @@ DownloadFailure CheckFolder(const std::string& target, int* error_number) {
     *error_number = errno;
     return DownloadFailure::kFolderNotWritable;
   }
+  if (!request.overwrite && ::lstat(request.path.c_str(), &st) == 0) return DownloadFailure::kTargetExists;
   return DownloadFailure::kNone;
 }
 
@@ -85,8 +74,6 @@ std::string SameFileKey(const std::string& path) {
       p.parent_path().empty() ? std::filesystem::path(".") : p.parent_path(), error);
   return error ? path : (folder / p.filename()).string();
 }
-
-bool IsUnfinished(DownloadState s) { return !IsFinished(s); }
 
 }  // namespace
 
@@ -109,12 +96,14 @@ const char* DownloadFailureName(DownloadFailure failure) {
     case DownloadFailure::kFolderMissing: return "folder does not exist";
     case DownloadFailure::kFolderNotWritable: return "folder cannot be written";
     case DownloadFailure::kAlreadyDownloading: return "already being downloaded";
+    case DownloadFailure::kNotAFile: return "not a regular file at the part's name";
     case DownloadFailure::kTransfer: return "transfer failed";
     case DownloadFailure::kHttpStatus: return "HTTP error status";
     case DownloadFailure::kPageInsteadOfFile: return "a web page instead of the file";
-    case DownloadFailure::kBadRange: return "the server sent another range than asked";
+    case DownloadFailure::kBadRange: return "the server's answer does not fit the request";
     case DownloadFailure::kDiskFull: return "disk full";
     case DownloadFailure::kWriteFailed: return "file cannot be written";
+    case DownloadFailure::kTargetExists: return "the file exists already";
   }
   return "?";
 }
@@ -124,14 +113,24 @@ bool IsFinished(DownloadState state) {
          state == DownloadState::kCancelled;
 }
 
+bool IsActive(DownloadState state) { return state == DownloadState::kQueued || state == DownloadState::kRunning; }
+
+bool CanPause(DownloadState state) { return IsActive(state); }
+
+bool CanResume(const DownloadStatus& s) {
+  return s.state == DownloadState::kPaused || s.state == DownloadState::kCancelled ||
+         (s.state == DownloadState::kFailed && s.failure != DownloadFailure::kNotWebAddress);
+}
+
 // What the caller asks of a running entry; the worker carries it out.
 enum class StopRequest { kNone, kPause, kCancel };
 
-struct Entry {
+struct DownloadEngine::Entry {
   DownloadStatus status;
   std::string key;              // SameFileKey of the target
   StopRequest stop = StopRequest::kNone;
   bool fresh = false;           // the next run ignores the part (after a 416)
+  bool starting = false;        // queued, its transfer being built by the worker
 };
 
 struct DownloadEngine::Shared {
@@ -143,8 +142,18 @@ struct DownloadEngine::Shared {
   bool quit = false;
   CURLM* multi = nullptr;  // for curl_multi_wakeup; owned by the worker
 
-  // With the mutex held.
-  void bump() {
+  // With the mutex held: the one place a download changes its state, and
+  // what the state implies for the rest of its status.
+  void set_state(Entry& e, DownloadState state, DownloadFailure failure = DownloadFailure::kNone) {
+    DownloadStatus& s = e.status;
+    s.state = state;
+    s.failure = state == DownloadState::kFailed ? failure : DownloadFailure::kNone;
+    if (state != DownloadState::kRunning) {
+      s.bytes_per_second = 0;
+      s.seconds_left = state == DownloadState::kCompleted ? 0 : -1;
+      e.stop = StopRequest::kNone;  // a stop asked for while it ended anyway: the end stands
+    }
+    if (state == DownloadState::kQueued) wake();  // the worker starts it
     ++changes;
     changed.notify_all();
   }
@@ -153,306 +162,11 @@ struct DownloadEngine::Shared {
   }
   bool target_busy(const std::string& key, DownloadId except) const {
     for (const auto& [id, e] : entries) {
-      if (id != except && e.key == key &&
-          (e.status.state == DownloadState::kQueued || e.status.state == DownloadState::kRunning ||
-           e.status.state == DownloadState::kPaused))
+      if (id != except && e.key == key && (IsActive(e.status.state) || e.status.state == DownloadState::kPaused))
         return true;
     }
     return false;
   }
-};
-
-// One running download: its easy handle, its part and what it has seen.
-class Transfer {
- public:
-  Transfer(DownloadId id, const DownloadRequest& request, const DownloadSettings& settings, bool fresh)
-      : id_(id),
-        request_(request),
-        target_(request.path),
-        clock_(settings.limits, Clock::now(), TransferLimitChecks{/*deadline=*/false, /*body_cap=*/false}) {
-    struct stat st {};
-    const std::string part = PartPath(target_);
-    if (!fresh && ::stat(part.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      std::optional<PartMeta> meta = ReadPartMeta(target_);
-      // A part of another address, or one without its meta file, cannot be
-      // checked against the server's file: it restarts from zero.
-      if (meta && meta->url == request.url) {
-        old_meta_ = *meta;
-        offset_ = static_cast<std::uint64_t>(st.st_size);
-      }
-    }
-    configured_ = configure(settings);
-  }
-  ~Transfer() { close_part(); }
-  Transfer(const Transfer&) = delete;
-  Transfer& operator=(const Transfer&) = delete;
-
-  DownloadId id() const { return id_; }
-  CURL* easy() const { return easy_.get(); }
-  bool configured() const { return configured_; }
-  bool resuming() const { return offset_ > 0; }
-  std::uint64_t offset() const { return offset_; }
-  std::uint64_t bytes() const { return offset_ + written_; }
-  std::int64_t total() const { return total_; }
-  DownloadFailure failure() const { return failure_; }
-  TransferEnd transfer_end() const { return end_; }
-  int error_number() const { return error_number_; }
-  int curl_code() const { return curl_code_; }
-  int http_status() const { return http_status_; }
-  const std::string& content_type() const { return content_type_; }
-  DownloadRestart restart() const { return restart_; }
-  bool again_from_zero() const { return again_from_zero_; }
-  TransferLimitClock& limit_clock() { return clock_; }
-  DownloadRate& rate() { return rate_; }
-
-  void fail(DownloadFailure why) {
-    if (failure_ == DownloadFailure::kNone) failure_ = why;
-  }
-  // The transfer itself ended the download: a limit, the connection...
-  void fail(TransferEnd end) {
-    if (failure_ != DownloadFailure::kNone) return;
-    failure_ = DownloadFailure::kTransfer;
-    end_ = end;
-  }
-
-  // libcurl ended the transfer with `code`. Returns the state it ends in:
-  // completed, failed, or queued again (to be fetched from zero).
-  DownloadState finish(CURLcode code) {
-    if (code == CURLE_OK && !head_taken_) take_head();
-    if (failure_ != DownloadFailure::kNone) return failed();
-    if (again_from_zero_) {
-      close_part();
-      return DownloadState::kQueued;
-    }
-    if (code != CURLE_OK) {
-      fail(end_of(code));
-      return failed();
-    }
-    if (!part_whole_already_) {
-      if (total_ >= 0 && bytes() != static_cast<std::uint64_t>(total_)) {
-        fail(TransferEnd::kCutShort);
-        return failed();
-      }
-      // The bytes reach the disk before the name does, so that the final
-      // name never stands on a file that a crash could leave short.
-      if (part_fd_ >= 0 && ::fdatasync(part_fd_) != 0) return write_failed(errno);
-      close_part();
-    }
-    if (std::rename(PartPath(target_).c_str(), target_.c_str()) != 0) return write_failed(errno);
-    ::unlink(PartMetaPath(target_).c_str());
-    return DownloadState::kCompleted;
-  }
-
- private:
-  bool configure(const DownloadSettings& settings) {
-    CurlEasy& e = easy_;
-    bool ok = e.set(CURLOPT_URL, request_.url.c_str()) && e.set(CURLOPT_PROTOCOLS_STR, "http,https") &&
-              e.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https") && e.set(CURLOPT_FOLLOWLOCATION, 1L) &&
-              e.set(CURLOPT_MAXREDIRS, settings.limits.max_redirects) && e.set(CURLOPT_NOSIGNAL, 1L) &&
-              e.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.limits.connect_timeout.count())) &&
-              e.set(CURLOPT_BUFFERSIZE, kReceiveBuffer) && e.set(CURLOPT_SSL_VERIFYPEER, 1L) &&
-              e.set(CURLOPT_SSL_VERIFYHOST, 2L) && e.set(CURLOPT_PROXY, "") &&
-              (settings.ca_file.empty() || e.set(CURLOPT_CAINFO, settings.ca_file.c_str())) &&
-              e.set(CURLOPT_PRIVATE, static_cast<void*>(this)) && e.set(CURLOPT_WRITEFUNCTION, &on_body) &&
-              e.set(CURLOPT_WRITEDATA, this) && e.set(CURLOPT_HEADERFUNCTION, &on_header) &&
-              e.set(CURLOPT_HEADERDATA, this) && e.set(CURLOPT_PREREQFUNCTION, &on_connected) &&
-              e.set(CURLOPT_PREREQDATA, this);
-    if (ok && resuming()) {
-      range_ = std::to_string(offset_) + "-";
-      ok = e.set(CURLOPT_RANGE, range_.c_str());
-      const std::string validator = IfRangeValue(old_meta_);
-      if (ok && !validator.empty()) {
-        headers_.reset(curl_slist_append(nullptr, ("If-Range: " + validator).c_str()));
-        ok = headers_ && e.set(CURLOPT_HTTPHEADER, headers_.get());
-      }
-    }
-    return ok && e.ok();
-  }
-
-  // The value of a header of the final response; empty when it has none.
-  std::string header(const char* name) const {
-    curl_header* h = nullptr;
-    if (curl_easy_header(easy_.get(), name, 0, CURLH_HEADER, -1, &h) != CURLHE_OK || h == nullptr) return {};
-    return h->value;
-  }
-
-  // The final response's head is in: decides what becomes of the part.
-  // False when the body is not to be written (a failure, or a restart).
-  bool take_head() {
-    head_taken_ = true;
-    long status = 0;
-    curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
-    http_status_ = static_cast<int>(status);
-    const char* type = nullptr;
-    if (curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr)
-      content_type_ = type;
-
-    if (status == 416 && resuming()) {
-      // The part is as long as the file, or the file is no longer the one
-      // the part began: RFC 9110 §15.5.17 gives the length as "bytes */N".
-      const auto range = ParseContentRange(header("Content-Range"));
-      if (range && range->total >= 0 && static_cast<std::uint64_t>(range->total) == offset_) {
-        part_whole_already_ = true;
-        total_ = range->total;
-      } else {
-        restart_ = DownloadRestart::kRangeRefused;
-        again_from_zero_ = true;
-      }
-      // The few bytes of a 416's own body are dropped; a restart stops here.
-      discard_body_ = part_whole_already_;
-      return false;
-    }
-    if (status != 200 && status != 206) {
-      fail(DownloadFailure::kHttpStatus);
-      return false;
-    }
-    if (request_.refuse_html && starts_with_ascii_lower(content_type_, "text/html")) {
-      fail(DownloadFailure::kPageInsteadOfFile);
-      return false;
-    }
-    PartMeta meta{request_.url, header("ETag"), header("Last-Modified"), -1};
-    if (status == 206) {
-      const auto range = ParseContentRange(header("Content-Range"));
-      if (!range || range->first < 0 || static_cast<std::uint64_t>(range->first) != offset_) {
-        fail(DownloadFailure::kBadRange);
-        return false;
-      }
-      // Without a validator to send, the length is the one check left that
-      // the file is still the one the part began.
-      if (old_meta_.total >= 0 && range->total >= 0 && range->total != old_meta_.total) {
-        restart_ = DownloadRestart::kFileChanged;
-        again_from_zero_ = true;
-        return false;
-      }
-      total_ = range->total >= 0 ? range->total : old_meta_.total;
-      return open_part(/*from_zero=*/false);
-    }
-    // 200: the whole file from its first byte.
-    if (resuming()) {
-      const bool changed = (!old_meta_.etag.empty() && meta.etag != old_meta_.etag) ||
-                           (old_meta_.etag.empty() && !old_meta_.last_modified.empty() &&
-                            meta.last_modified != old_meta_.last_modified);
-      restart_ = changed ? DownloadRestart::kFileChanged : DownloadRestart::kRangeIgnored;
-      offset_ = 0;
-    }
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
-      total_ = length;
-    meta.total = total_;
-    if (!WritePartMeta(target_, meta)) {
-      write_failed(errno);
-      return false;
-    }
-    return open_part(/*from_zero=*/true);
-  }
-
-  bool open_part(bool from_zero) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (from_zero ? O_TRUNC : O_APPEND);
-    part_fd_ = ::open(PartPath(target_).c_str(), flags, 0644);
-    if (part_fd_ < 0) {
-      write_failed(errno);
-      return false;
-    }
-    return true;
-  }
-
-  void close_part() {
-    if (part_fd_ >= 0) ::close(part_fd_);
-    part_fd_ = -1;
-  }
-
-  DownloadState write_failed(int error) {
-    error_number_ = error;
-    fail(error == ENOSPC || error == EDQUOT ? DownloadFailure::kDiskFull : DownloadFailure::kWriteFailed);
-    return failed();
-  }
-
-  DownloadState failed() {
-    close_part();
-    return DownloadState::kFailed;
-  }
-
-  // libcurl's result in the library's words.
-  TransferEnd end_of(CURLcode code) {
-    curl_code_ = code;
-    return TransferEndOfCurlResult(easy_.get(), code, {answered_, head_.complete()});
-  }
-
-  static size_t on_body(char* data, size_t size, size_t count, void* user) {
-    auto* self = static_cast<Transfer*>(user);
-    const std::size_t n = size * count;
-    self->clock_.received(n, Clock::now());
-    if (!self->head_taken_ && !self->take_head() && !self->discard_body_) return 0;
-    if (self->discard_body_) return n;
-    std::size_t done = 0;
-    while (done < n) {
-      const ssize_t w = ::write(self->part_fd_, data + done, n - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        // What was written is a true prefix of the file and stays counted.
-        self->write_failed(w < 0 ? errno : EIO);
-        return 0;
-      }
-      done += static_cast<std::size_t>(w);
-      self->written_ += static_cast<std::uint64_t>(w);
-    }
-    if (self->written_ - self->written_back_ >= kWriteBackEvery) {
-      // Only starts the write-back; a failure here is met by fdatasync.
-      ::sync_file_range(self->part_fd_, static_cast<off64_t>(self->offset_ + self->written_back_),
-                        static_cast<off64_t>(self->written_ - self->written_back_), SYNC_FILE_RANGE_WRITE);
-      self->written_back_ = self->written_;
-    }
-    return n;
-  }
-
-  static size_t on_header(char* data, size_t size, size_t count, void* user) {
-    auto* self = static_cast<Transfer*>(user);
-    const std::size_t n = size * count;
-    const Clock::time_point now = Clock::now();
-    self->clock_.received(n, now);
-    const std::string_view line(data, n);
-    if (line.starts_with("HTTP/")) self->answered_ = true;
-    // A redirection's head is over; libcurl follows it on a new connection,
-    // which the connect clock times rather than the idle one.
-    if (self->head_.add_line(line)) self->clock_.redirected(now);
-    return n;
-  }
-
-  static int on_connected(void* user, char*, char*, int, int) {
-    static_cast<Transfer*>(user)->clock_.connected(Clock::now());
-    return CURL_PREREQFUNC_OK;
-  }
-
-  const DownloadId id_;
-  const DownloadRequest request_;
-  const std::string target_;
-  CurlEasy easy_;
-  CurlSlist headers_;
-  std::string range_;
-  bool configured_ = false;
-
-  PartMeta old_meta_;
-  std::uint64_t offset_ = 0;   // bytes of the part this run continues from
-  std::uint64_t written_ = 0;  // bytes this run added
-  std::uint64_t written_back_ = 0;  // of those, handed to the disk's write-back
-  std::int64_t total_ = -1;
-  int part_fd_ = -1;
-  bool head_taken_ = false;
-  bool discard_body_ = false;
-  bool part_whole_already_ = false;
-  bool again_from_zero_ = false;
-  DownloadRestart restart_ = DownloadRestart::kNone;
-  DownloadFailure failure_ = DownloadFailure::kNone;
-  TransferEnd end_ = TransferEnd::kNotEnded;
-  int error_number_ = 0;
-  int curl_code_ = 0;
-  int http_status_ = 0;
-  ResponseHead head_{/*follows=*/true};  // of the final response, as it comes in
-  bool answered_ = false;                // a status line came
-  std::string content_type_;
-
-  TransferLimitClock clock_;
-  DownloadRate rate_;
 };
 
 class DownloadEngine::Worker {
@@ -479,8 +193,6 @@ class DownloadEngine::Worker {
       std::lock_guard<std::mutex> lock(shared_->mutex);
       shared_->multi = nullptr;
     }
-    for (auto& [id, t] : running_) curl_multi_remove_handle(multi_, t->easy());
-    running_.clear();
     if (multi_ != nullptr) curl_multi_cleanup(multi_);
   }
 
@@ -493,12 +205,14 @@ class DownloadEngine::Worker {
     // value is its own.)
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
     while (true) {
+      std::vector<Start> starts;
       {
-        std::unique_lock<std::mutex> lock(shared_->mutex);
+        std::lock_guard<std::mutex> lock(shared_->mutex);
         if (shared_->quit) break;
         carry_out_requests();
-        start_queued();
+        starts = take_queued();
       }
+      start(starts);
       int still = 0;
       curl_multi_perform(multi_, &still);
       collect_finished();
@@ -514,6 +228,14 @@ class DownloadEngine::Worker {
     running_.clear();
   }
 
+  // A queued entry the worker takes up: what it needs to build its transfer
+  // without the mutex.
+  struct Start {
+    DownloadId id;
+    DownloadRequest request;
+    bool fresh;
+  };
+
   // With the mutex held.
   void carry_out_requests() {
     for (auto it = running_.begin(); it != running_.end();) {
@@ -524,37 +246,52 @@ class DownloadEngine::Worker {
       }
       curl_multi_remove_handle(multi_, it->second->easy());
       e.status.bytes = it->second->bytes();
-      e.status.state = e.stop == StopRequest::kPause ? DownloadState::kPaused : DownloadState::kCancelled;
-      e.status.bytes_per_second = 0;
-      e.status.seconds_left = -1;
-      e.stop = StopRequest::kNone;
+      shared_->set_state(e, e.stop == StopRequest::kPause ? DownloadState::kPaused : DownloadState::kCancelled);
       it = running_.erase(it);
-      shared_->bump();
     }
   }
 
-  // With the mutex held.
-  void start_queued() {
+  // With the mutex held: the queued entries that get a running place. They
+  // stay queued (a pause or a cancel still takes them at once) until their
+  // transfer is built.
+  std::vector<Start> take_queued() {
+    std::vector<Start> out;
     for (auto& [id, e] : shared_->entries) {
-      if (static_cast<int>(running_.size()) >= settings_.max_running) return;
-      if (e.status.state != DownloadState::kQueued) continue;
-      auto t = std::make_unique<Transfer>(id, e.status.request, settings_, e.fresh);
+      if (static_cast<int>(running_.size() + out.size()) >= settings_.max_running) break;
+      if (e.status.state != DownloadState::kQueued || e.starting) continue;
+      out.push_back(Start{id, e.status.request, e.fresh});
       e.fresh = false;
-      e.status.state = DownloadState::kRunning;
-      e.status.resumed_from = t->offset();
-      e.status.bytes = t->offset();
-      e.status.failure = DownloadFailure::kNone;
-      e.status.transfer_end = TransferEnd::kNotEnded;
-      e.status.http_status = 0;
-      if (!t->configured() || curl_multi_add_handle(multi_, t->easy()) != CURLM_OK) {
-        e.status.state = DownloadState::kFailed;
-        e.status.failure = DownloadFailure::kTransfer;
-        e.status.transfer_end = TransferEnd::kOtherFailure;
-      } else {
-        t->rate().sample(Clock::now(), t->bytes());
-        running_.emplace(id, std::move(t));
+      e.starting = true;
+    }
+    return out;
+  }
+
+  // Opens the parts and sets up the handles (file work: without the mutex),
+  // then hands them to the multi handle and marks them running.
+  void start(const std::vector<Start>& starts) {
+    for (const Start& s : starts) {
+      auto t = std::make_unique<Transfer>(s.id, s.request, settings_, s.fresh);
+      const bool ready = t->ready() && curl_multi_add_handle(multi_, t->easy()) == CURLM_OK;
+      if (!ready && t->ready()) t->fail(TransferEnd::kOtherFailure);
+      std::unique_lock<std::mutex> lock(shared_->mutex);
+      Entry& e = shared_->entries.at(s.id);
+      e.starting = false;
+      if (e.status.state != DownloadState::kQueued) {  // paused or cancelled meanwhile
+        if (ready) curl_multi_remove_handle(multi_, t->easy());
+        continue;
       }
-      shared_->bump();
+      if (!ready) {
+        lock.unlock();
+        end(*t, DownloadState::kFailed);
+        continue;
+      }
+      e.status.transfer = {};
+      e.status.part_finish.reset();
+      e.status.resumed_from = t->resumed_from();
+      e.status.bytes = t->bytes();
+      t->rate().sample(Clock::now(), t->bytes());
+      running_.emplace(s.id, std::move(t));
+      shared_->set_state(e, DownloadState::kRunning);
     }
   }
 
@@ -595,24 +332,18 @@ class DownloadEngine::Worker {
       DownloadStatus& s = e.status;
       s.bytes = t.bytes();
       s.total = t.total();
-      s.http_status = t.http_status();
       s.content_type = t.content_type();
-      s.failure = t.failure();
-      s.transfer_end = t.transfer_end();
+      s.transfer = t.report();
       s.error_number = t.error_number();
       s.curl_code = t.curl_code();
+      s.part_finish = t.part_finish();
       if (t.restart() != DownloadRestart::kNone) s.restart = t.restart();
-      s.bytes_per_second = 0;
-      s.seconds_left = state == DownloadState::kCompleted ? 0 : -1;
-      // A stop asked for while the transfer ended anyway: the end stands.
-      e.stop = StopRequest::kNone;
       if (state == DownloadState::kQueued) {
         requeued_ = true;
         e.fresh = t.again_from_zero();
         s.bytes = 0;
       }
-      s.state = state;
-      shared_->bump();
+      shared_->set_state(e, state, t.failure());
     }
     running_.erase(id);
   }
@@ -626,12 +357,13 @@ class DownloadEngine::Worker {
       t->rate().sample(now, t->bytes());
       s.bytes = t->bytes();
       s.total = t->total();
-      s.http_status = t->http_status();
+      s.transfer = t->report();
       if (t->restart() != DownloadRestart::kNone) s.restart = t->restart();
       s.bytes_per_second = t->rate().bytes_per_second();
       s.seconds_left = t->rate().seconds_left(s.bytes, s.total);
     }
-    shared_->bump();
+    ++shared_->changes;
+    shared_->changed.notify_all();
   }
 
   std::shared_ptr<Shared> shared_;
@@ -643,14 +375,8 @@ class DownloadEngine::Worker {
   std::thread thread_;
 };
 
-DownloadEngine::DownloadEngine(DownloadSettings settings) : shared_(std::make_shared<Shared>()) {
-  // A file size limit (RLIMIT_FSIZE) would otherwise end the whole process
-  // with SIGXFSZ at the write that passes it; ignored, the write fails with
-  // EFBIG and only that download ends. A handler the program set stays.
-  struct sigaction current {};
-  if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) std::signal(SIGXFSZ, SIG_IGN);
-  worker_ = std::make_unique<Worker>(shared_, std::move(settings));
-}
+DownloadEngine::DownloadEngine(DownloadSettings settings)
+    : shared_(std::make_shared<Shared>()), worker_(std::make_unique<Worker>(shared_, std::move(settings))) {}
 
 DownloadEngine::~DownloadEngine() { worker_.reset(); }
 
@@ -662,22 +388,20 @@ DownloadId DownloadEngine::add(DownloadRequest request) {
   if (!IsWebAddress(e.status.request.url)) {
     refusal = DownloadFailure::kNotWebAddress;
   } else {
-    refusal = CheckFolder(e.status.request.path, &e.status.error_number);
+    refusal = CheckTarget(e.status.request, &e.status.error_number);
   }
-  if (refusal == DownloadFailure::kNone && !worker_->alive()) refusal = DownloadFailure::kTransfer;
+  if (refusal == DownloadFailure::kNone && !worker_->alive()) {
+    refusal = DownloadFailure::kTransfer;
+    e.status.transfer.end = TransferEnd::kOtherFailure;
+  }
   std::lock_guard<std::mutex> lock(shared_->mutex);
   if (refusal == DownloadFailure::kNone && shared_->target_busy(e.key, 0))
     refusal = DownloadFailure::kAlreadyDownloading;
   const DownloadId id = shared_->next_id++;
   e.status.id = id;
-  if (refusal != DownloadFailure::kNone) {
-    e.status.state = DownloadState::kFailed;
-    e.status.failure = refusal;
-    if (refusal == DownloadFailure::kTransfer) e.status.transfer_end = TransferEnd::kOtherFailure;
-  }
-  shared_->entries.emplace(id, std::move(e));
-  shared_->bump();
-  shared_->wake();
+  Entry& added = shared_->entries.emplace(id, std::move(e)).first->second;
+  shared_->set_state(added, refusal == DownloadFailure::kNone ? DownloadState::kQueued : DownloadState::kFailed,
+                     refusal);
   return id;
 }
 
@@ -687,8 +411,7 @@ void DownloadEngine::pause(DownloadId id) {
   if (it == shared_->entries.end()) return;
   Entry& e = it->second;
   if (e.status.state == DownloadState::kQueued) {
-    e.status.state = DownloadState::kPaused;
-    shared_->bump();
+    shared_->set_state(e, DownloadState::kPaused);
   } else if (e.status.state == DownloadState::kRunning) {
     e.stop = StopRequest::kPause;
     shared_->wake();
@@ -704,16 +427,12 @@ void DownloadEngine::resume(DownloadId id) {
     e.stop = StopRequest::kNone;  // a pause not carried out yet is withdrawn
     return;
   }
-  if (e.status.state == DownloadState::kQueued || e.status.state == DownloadState::kCompleted) return;
-  if (e.status.failure == DownloadFailure::kNotWebAddress) return;  // nothing to retry
+  if (!CanResume(e.status)) return;
   if (e.status.state != DownloadState::kPaused && shared_->target_busy(e.key, id)) return;
   int error_number = 0;
-  const DownloadFailure folder = CheckFolder(e.status.request.path, &error_number);
-  e.status.failure = folder;
+  const DownloadFailure refusal = CheckTarget(e.status.request, &error_number);
   e.status.error_number = error_number;
-  e.status.state = folder == DownloadFailure::kNone ? DownloadState::kQueued : DownloadState::kFailed;
-  shared_->bump();
-  shared_->wake();
+  shared_->set_state(e, refusal == DownloadFailure::kNone ? DownloadState::kQueued : DownloadState::kFailed, refusal);
 }
 
 void DownloadEngine::cancel(DownloadId id) {
@@ -722,8 +441,7 @@ void DownloadEngine::cancel(DownloadId id) {
   if (it == shared_->entries.end()) return;
   Entry& e = it->second;
   if (e.status.state == DownloadState::kQueued || e.status.state == DownloadState::kPaused) {
-    e.status.state = DownloadState::kCancelled;
-    shared_->bump();
+    shared_->set_state(e, DownloadState::kCancelled);
   } else if (e.status.state == DownloadState::kRunning) {
     e.stop = StopRequest::kCancel;
     shared_->wake();
@@ -735,7 +453,7 @@ void DownloadEngine::cancel_all() {
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     for (const auto& [id, e] : shared_->entries)
-      if (IsUnfinished(e.status.state)) ids.push_back(id);
+      if (!IsFinished(e.status.state)) ids.push_back(id);
   }
   for (DownloadId id : ids) cancel(id);
 }
@@ -757,9 +475,8 @@ std::vector<DownloadStatus> DownloadEngine::statuses() const {
 
 int DownloadEngine::active_count() const {
   std::lock_guard<std::mutex> lock(shared_->mutex);
-  return static_cast<int>(std::count_if(shared_->entries.begin(), shared_->entries.end(), [](const auto& kv) {
-    return kv.second.status.state == DownloadState::kQueued || kv.second.status.state == DownloadState::kRunning;
-  }));
+  return static_cast<int>(std::count_if(shared_->entries.begin(), shared_->entries.end(),
+                                        [](const auto& kv) { return IsActive(kv.second.status.state); }));
 }
 
 std::uint64_t DownloadEngine::wait_for_change(std::uint64_t seen, std::chrono::milliseconds timeout) const {

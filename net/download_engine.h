@@ -8,27 +8,22 @@
 //   engine.pause(id); engine.resume(id);   // the part stays and is resumed
 //   engine.wait_for_change(seen, 200ms)    // for callers without an event loop
 //
-// Each download writes "NAME.part" beside its target and renames it to NAME
-// only once the body is whole (the announced length reached, or the chunked
-// end seen); an existing NAME is replaced only then. A part left by an earlier
-// run is resumed with a Range request guarded by If-Range (download_part.h):
-//   206 with the part's offset      the new bytes are appended
-//   200                             the server ignored the range or the file
-//                                   changed: the part restarts from zero
-//   416 with a total the size of    the part was whole already: it is renamed
-//     the part
-//   416 otherwise                   the part is not of this file: fetched again
-//                                   from zero
-// A part without its meta file, or one made from another address, is never
-// resumed: it restarts from zero.
+// The life of a download:
+//   1. add() checks the address, the folder and the final name; queued.
+//   2. The worker opens and locks "NAME.part" (part_file.h) and asks for the
+//      file, with a Range when the part can be resumed (download_part.h).
+//   3. PlanPart reads the answer: append, from zero, already whole, restart.
+//   4. The body goes into the part, never past the file's length.
+//   5. Whole: finish_part runs, then the part takes the final name.
 //
-// Limits: the connect, idle and low-speed limits of TransferLimits, kept by
-// a TransferLimitClock per download; neither the body cap nor the deadline
-// applies. Any failure (a limit, an HTTP error
-// status, a connection cut short, a disk that fills up, a file that cannot be
-// written) ends that download as failed with its cause and keeps the part;
-// pause and cancel keep it too, so the same file downloaded to the same place
-// goes on where it stopped.
+// A file that stands under the final name is replaced only with overwrite.
+// Nothing but a regular file of the download's own is written, and a second
+// writer of the same part, in this program or another, is refused
+// (part_file.h). A part without its meta file, or one made from another
+// address, is never resumed: it restarts from zero. Pause, cancel and any
+// failure (a limit of TransferLimits kept by a TransferLimitClock, an HTTP
+// error status, a connection cut short, a full disk) keep the part, so the
+// same file downloaded to the same place goes on where it stopped.
 //
 // Nothing here knows of a GUI: views poll status() (it is cheap) or wait in
 // wait_for_change().
@@ -42,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "net/download_part.h"
 #include "net/transfer_end.h"
 #include "net/transfer_limits.h"
 
@@ -60,28 +56,25 @@ enum class DownloadState {
 
 // Why a download failed: its own reasons, and kTransfer for the transfer's
 // own end (a limit, a refused connection, a body cut short...), which
-// DownloadStatus::transfer_end names in the library's one vocabulary.
+// DownloadStatus::transfer names in the library's one vocabulary.
 enum class DownloadFailure {
   kNone,
   kNotWebAddress,       // the link is not http:// or https://
   kFolderMissing,       // the target's folder does not exist
   kFolderNotWritable,   // ... or cannot be written
-  kAlreadyDownloading,  // another download is writing the same target
-  kTransfer,            // see transfer_end
-  kHttpStatus,          // the server answered with an error status (http_status)
+  kAlreadyDownloading,  // another download, in this program or another, is
+                        // writing the same target
+  kNotAFile,            // a link, a FIFO... stands at the part's name or the
+                        // meta's temporary one: nothing is written through it
+  kTransfer,            // see transfer.end
+  kHttpStatus,          // the server answered with an error status (transfer.status)
   kPageInsteadOfFile,   // an HTML page came for a link that must give a media file
-  kBadRange,            // a 206 that does not continue the part
+  kBadRange,            // an answer that does not fit the request: a 206 that
+                        // does not continue the part, a body past its range,
+                        // an empty answer to a resume
   kDiskFull,            // ENOSPC or EDQUOT while writing
   kWriteFailed,         // the part could not be opened, written or renamed (error_number)
   kTargetExists,        // the final name is taken and overwrite is off
-};
-
-// Why a resumed part started again from zero.
-enum class DownloadRestart {
-  kNone,
-  kRangeIgnored,   // 200 to a Range request from a server without ranges
-  kFileChanged,    // 200 with another entity tag or date: the file changed
-  kRangeRefused,   // 416 for a part that is not a prefix of the file
 };
 
 // What finish_part did to a whole part (tags written, say), for the views.
@@ -117,8 +110,10 @@ struct DownloadStatus {
   std::uint64_t resumed_from = 0;   // bytes the part held when this run began
   DownloadRestart restart = DownloadRestart::kNone;
   DownloadFailure failure = DownloadFailure::kNone;
-  TransferEnd transfer_end = TransferEnd::kNotEnded;  // for kTransfer
-  int http_status = 0;              // of the final response, once one came
+  // How the last transfer ended (end: for kTransfer), the "host:port" it
+  // ended at (after redirections: the one that failed), and the status of
+  // its final response (0 until one came).
+  TransferReport transfer;
   int error_number = 0;             // errno of a file failure
   int curl_code = 0;                // libcurl's result, for kTransfer
   std::string content_type;         // of the final response
@@ -129,6 +124,10 @@ struct DownloadStatus {
 const char* DownloadStateName(DownloadState state);
 const char* DownloadFailureName(DownloadFailure failure);
 bool IsFinished(DownloadState state);  // completed, failed or cancelled
+bool IsActive(DownloadState state);    // queued or running: moving by itself
+bool CanPause(DownloadState state);    // queued or running
+// Paused, cancelled, or failed for a cause a retry may mend.
+bool CanResume(const DownloadStatus& status);
 
 struct DownloadSettings {
   TransferLimits limits;   // connect_timeout, idle_timeout and the low-speed window
@@ -167,7 +166,9 @@ class DownloadEngine {
   std::uint64_t changes() const;
 
  private:
+  struct Entry;
   struct Shared;
+  class Transfer;
   class Worker;
   std::shared_ptr<Shared> shared_;
   std::unique_ptr<Worker> worker_;

@@ -2,11 +2,14 @@
 #include "net/download_part.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+
+#include "foundation/ascii_case.h"
 
 namespace pindrel {
 
@@ -79,22 +82,44 @@ std::optional<PartMeta> ParsePartMeta(std::string_view text) {
 }
 
 std::optional<PartMeta> ReadPartMeta(const std::string& target) {
-  std::FILE* f = std::fopen(PartMetaPath(target).c_str(), "rb");
-  if (f == nullptr) return std::nullopt;
+  const int fd = ::open(PartMetaPath(target).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
   std::string text;
-  char buf[1024];
-  std::size_t n = 0;
-  // A meta file is a few hundred bytes; anything past 64 KiB is not one.
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < 65536) text.append(buf, n);
-  std::fclose(f);
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char buf[1024];
+    ssize_t n = 0;
+    // A meta file is a few hundred bytes; anything past 64 KiB is not one.
+    while ((n = ::read(fd, buf, sizeof buf)) > 0 && text.size() < 65536) text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
   return ParsePartMeta(text);
 }
+
+namespace {
+
+// Creates `path` for writing, never through a link nor over anything else
+// that stands there; a regular file left by an earlier run is removed first.
+int CreateExclusive(const std::string& path) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::open(path.c_str(), kFlags, 0644);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    errno = EEXIST;
+    return -1;
+  }
+  ::unlink(path.c_str());
+  return ::open(path.c_str(), kFlags, 0644);
+}
+
+}  // namespace
 
 bool WritePartMeta(const std::string& target, const PartMeta& meta) {
   const std::string path = PartMetaPath(target);
   const std::string temporary = path + ".new";
   const std::string text = FormatPartMeta(meta);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = CreateExclusive(temporary);
   if (fd < 0) return false;
   std::size_t done = 0;
   while (done < text.size()) {
@@ -117,6 +142,11 @@ bool WritePartMeta(const std::string& target, const PartMeta& meta) {
 std::string IfRangeValue(const PartMeta& meta) {
   if (meta.etag.size() >= 2 && meta.etag.front() == '"' && meta.etag.back() == '"') return meta.etag;
   return meta.last_modified;
+}
+
+std::uint64_t ResumeFrom(std::uint64_t part, const PartMeta& meta) {
+  if (!IfRangeValue(meta).empty()) return part;
+  return part > kResumeOverlap ? part - kResumeOverlap : 0;
 }
 
 std::optional<ContentRange> ParseContentRange(std::string_view value) {
@@ -147,6 +177,64 @@ std::optional<ContentRange> ParseContentRange(std::string_view value) {
   out.first = *first;
   out.last = *last;
   return out;
+}
+
+PartPlan PlanPart(const PartAsk& ask, const PartAnswer& answer) {
+  PartPlan plan;
+  const bool resuming = ask.part > 0;
+  const auto fail = [&](PartRefusal why) {
+    plan.step = PartStep::kFail;
+    plan.refusal = why;
+    return plan;
+  };
+  const auto restart = [&](DownloadRestart why) {
+    plan.step = PartStep::kRestart;
+    plan.restart = why;
+    return plan;
+  };
+  if (answer.status == 416 && resuming) {
+    // The part is as long as the file, or the file is no longer the one the
+    // part began: RFC 9110 §15.5.17 gives the length as "bytes */N".
+    const auto range = ParseContentRange(answer.content_range);
+    if (range && range->total >= 0 && static_cast<std::uint64_t>(range->total) == ask.part) {
+      plan.step = PartStep::kAlreadyWhole;
+      plan.total = range->total;
+      return plan;
+    }
+    return restart(DownloadRestart::kRangeRefused);
+  }
+  if (answer.status != 200 && answer.status != 206) return fail(PartRefusal::kHttpStatus);
+  if (ask.refuse_html && starts_with_ascii_lower(answer.content_type, "text/html"))
+    return fail(PartRefusal::kPageInsteadOfFile);
+  if (answer.status == 206) {
+    // Only a Range request may be answered with a range, and only with the
+    // one asked for: from its first byte to the end of the file.
+    if (!resuming) return fail(PartRefusal::kBadRange);
+    const auto range = ParseContentRange(answer.content_range);
+    if (!range || range->first < 0 || static_cast<std::uint64_t>(range->first) != ask.from)
+      return fail(PartRefusal::kBadRange);
+    if (range->total >= 0 && range->last != range->total - 1) return fail(PartRefusal::kBadRange);
+    // Without a validator to send, the length is one more check that the
+    // file is still the one the part began.
+    if (range->total >= 0 && ((ask.meta.total >= 0 && range->total != ask.meta.total) ||
+                              static_cast<std::uint64_t>(range->total) < ask.part))
+      return restart(DownloadRestart::kFileChanged);
+    plan.step = PartStep::kAppend;
+    plan.total = range->total >= 0 ? range->total : ask.meta.total;
+    plan.body = range->last - range->first + 1;
+    return plan;
+  }
+  // 200: the whole file from its first byte.
+  plan.step = PartStep::kFromZero;
+  if (resuming) {
+    const PartMeta& old = ask.meta;
+    const bool changed = (!old.etag.empty() && answer.etag != old.etag) ||
+                         (old.etag.empty() && !old.last_modified.empty() && answer.last_modified != old.last_modified);
+    plan.restart = changed ? DownloadRestart::kFileChanged : DownloadRestart::kRangeIgnored;
+  }
+  plan.total = answer.length;
+  plan.body = answer.length;
+  return plan;
 }
 
 }  // namespace pindrel

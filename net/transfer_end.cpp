@@ -30,6 +30,8 @@ constexpr Row kRows[] = {
      [](L, S at) { return "the address cannot be used: " + at; }},
     {TransferEnd::kHostNotFound, "host not found", [](L, S at) { return "host not found: " + at; }},
     {TransferEnd::kRefused, "refused", [](L, S at) { return "connection refused by " + at; }},
+    {TransferEnd::kClosedAddress, "closed address",
+     [](L, S at) { return "the address of " + at + " is closed to this exchange"; }},
     {TransferEnd::kUnreachable, "unreachable", [](L, S at) { return "could not connect to " + at; }},
     {TransferEnd::kConnectTimeout, "connect time-out", [](L, S at) { return "time-out connecting to " + at; }},
     {TransferEnd::kTlsFailure, "TLS failure",

@@ -6,13 +6,15 @@ namespace pindrel {
 
 namespace {
 
+// Each thread has its own: a transfer runs the hook of the thread it runs on,
+// so a fetch on a helper thread never runs the GUI thread's hook.
 TransferWaitHook& installed_hook() {
-  static TransferWaitHook hook;
+  thread_local TransferWaitHook hook;
   return hook;
 }
 
-bool hook_running = false;
-bool cancel_asked = false;
+thread_local bool hook_running = false;
+thread_local bool cancel_asked = false;
 
 }  // namespace
 

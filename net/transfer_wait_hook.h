@@ -14,8 +14,9 @@
 //
 //   set_transfer_wait_hook([] { if (escape_pressed()) CancelWaitingTransfer(); });
 //   fetch_bytes(address);             // ends at once, failed, once Esc is seen
-// One hook for the process; single-threaded like the
-// rest of this library.
+// One hook per thread: set_transfer_wait_hook installs it for the calling
+// thread's transfers only, so a transfer on a helper thread never runs the
+// GUI thread's hook (nor takes its cancel).
 #pragma once
 
 #include <functional>

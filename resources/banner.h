@@ -7,5 +7,8 @@
 namespace pindrel {
 
 ByteArray BannerPicture();
+// The same picture drawn at twice the pixels (434 x 190), for screens whose
+// device pixel ratio is above 1.
+ByteArray BannerPicture2x();
 
 }  // namespace pindrel

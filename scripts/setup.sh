@@ -14,6 +14,12 @@ packages=(
   # The layer test and the naming check (clang-tidy, run-clang-tidy).
   python3 clang-tidy
   xvfb xauth imagemagick desktop-file-utils
+  # Qt's GTK platform theme, which Debian's desktops install with Qt: GNOME
+  # and the other GTK-based desktops start the program through it, and the
+  # GNOME start test runs it.
+  qt6-gtk-platformtheme
+  # Qt's Wayland platform, for a native Wayland session.
+  qt6-wayland
   # The dialog-mode test reads window properties from its own Xvfb over xcb.
   libxcb1-dev
   # The notification test runs a private session bus.
@@ -26,6 +32,8 @@ packages=(
   haxe
   # The listen benchmark: a sound server with a null sink, and sox to read it.
   pulseaudio pulseaudio-utils sox
+  # Tags in downloaded MP3 and MP4 files; the tests read them back with mutagen.
+  libtag1-dev python3-mutagen
 )
 # Ruffle comes from npm: the machine's own Node.js and npm when there are
 # any, Debian's otherwise.

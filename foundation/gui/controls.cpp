@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "foundation/gui/accessible_controls.h"
 #include "foundation/gui/gui_text.h"
 
 namespace pindrel {
@@ -30,6 +31,7 @@ QFont form_font() {
 }
 
 Window::Window(QWidget* parent) : QWidget(parent, Qt::Window) {
+  install_accessible_controls();
   // The forms' places assume this font; with the desktop's larger default
   // the information box would scroll and captions would be cut off.
   setFont(form_font());
@@ -37,60 +39,6 @@ Window::Window(QWidget* parent) : QWidget(parent, Qt::Window) {
   escape_->setContext(Qt::WindowShortcut);
   escape_->setEnabled(false);
   connect(escape_, &QShortcut::activated, this, &QWidget::close);
-}
-
-namespace {
-
-// The dialog-mode windows open, innermost last.
-std::vector<QPointer<Window>>& open_dialogs() {
-  static std::vector<QPointer<Window>> dialogs;
-  return dialogs;
-}
-
-// A window left usable in dialog mode never owns an opening: it would be
-// blocked with its owner's chain.
-bool may_own(const QWidget* w) {
-  const auto* own = qobject_cast<const Window*>(w);
-  return own == nullptr || !own->usable_in_dialog_mode();
-}
-
-QWidget* dialog_owner(const Window& dialog) {
-  QWidget* active = QApplication::activeWindow();
-  if (active != nullptr && active != &dialog && active->isVisible() && may_own(active)) return active;
-  for (auto it = open_dialogs().rbegin(); it != open_dialogs().rend(); ++it)
-    if (*it != nullptr && *it != &dialog && (*it)->isVisible()) return *it;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w != &dialog && qobject_cast<Window*>(w) != nullptr && w->isVisible() && may_own(w)) return w;
-  return nullptr;
-}
-
-}  // namespace
-
-void Window::set_dialog_mode(bool on) {
-  dialog_mode_ = on;
-  escape_->setEnabled(on);
-  std::erase_if(open_dialogs(), [this](const QPointer<Window>& w) { return w == nullptr || w == this; });
-  if (on) {
-    owner_ = dialog_owner(*this);
-    // X11 window managers see an owner only for a dialog-type window. The
-    // owner is tied on when the window is shown (showEvent).
-    if (windowType() != Qt::Dialog) setWindowFlag(Qt::Dialog);
-    // Modal to the owner's chain: the program's other windows are disabled
-    // by the opening itself (load_window), all but those left usable on
-    // purpose, which application-wide modality would block as well.
-    setWindowModality(owner_ != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
-    open_dialogs().emplace_back(this);
-  } else {
-    owner_ = nullptr;
-    setWindowModality(Qt::NonModal);
-    if (windowHandle() != nullptr) windowHandle()->setTransientParent(nullptr);
-  }
-}
-
-void Window::tie_to_owner() {
-  if (!dialog_mode_ || windowHandle() == nullptr) return;
-  windowHandle()->setModality(windowModality());
-  if (owner_ != nullptr && owner_->windowHandle() != nullptr) windowHandle()->setTransientParent(owner_->windowHandle());
 }
 
 void Window::showEvent(QShowEvent* event) {
@@ -181,11 +129,14 @@ void Window::keyPressEvent(QKeyEvent* event) {
 }
 
 PictureBox::PictureBox(QWidget* parent) : QLabel(parent) {
+  install_accessible_controls();
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 void PictureBox::set_picture(const ByteArray& bytes) {
   picture_ = bytes;
+  sharp_ = ByteArray();
+  sharp_scale_ = 1;
   if (animation_ != nullptr) {
     setMovie(nullptr);
     delete animation_;
@@ -211,6 +162,30 @@ void PictureBox::set_picture(const ByteArray& bytes) {
   // Bytes that no reader decodes leave the box empty, as an empty array does.
   QPixmap pixmap;
   if (pixmap.loadFromData(encoded)) setPixmap(pixmap);
+}
+
+void PictureBox::set_sharp_picture(const ByteArray& bytes, int scale) {
+  sharp_ = bytes;
+  sharp_scale_ = scale;
+  show_for_screen();
+}
+
+void PictureBox::show_for_screen() {
+  if (animation_ != nullptr || picture_.empty()) return;
+  const bool sharp = !sharp_.empty() && sharp_scale_ > 1 && devicePixelRatioF() > 1.0;
+  const ByteArray& bytes = sharp ? sharp_ : picture_;
+  QPixmap pixmap;
+  if (!pixmap.loadFromData(bytes.data(), static_cast<uint>(bytes.size()))) return;
+  pixmap.setDevicePixelRatio(sharp ? sharp_scale_ : 1);
+  setPixmap(pixmap);
+}
+
+bool PictureBox::event(QEvent* event) {
+  const bool handled = QLabel::event(event);
+  // Shown, or moved to a screen of another scale: the rendering that suits it.
+  if (!sharp_.empty() && (event->type() == QEvent::Show || event->type() == QEvent::ScreenChangeInternal))
+    show_for_screen();
+  return handled;
 }
 
 void PictureBox::mousePressEvent(QMouseEvent* event) {

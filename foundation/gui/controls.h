@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QString>
 #include <QWidget>
 #include <vector>
 
@@ -76,6 +77,7 @@ class Window : public QWidget {
   // manager keeps it above its owner and the taskbar shows the owner alone.
   // A click on a window it holds disabled brings it forward: the toolkit
   // hands the focus such a window gets on to the modal one.
+  // (Defined with the rest of dialog mode, in dialog_mode.cpp.)
   void set_dialog_mode(bool on);
   bool dialog_mode() const { return dialog_mode_; }
   // Counted: each dialog-mode opening that disables this window holds it
@@ -131,6 +133,11 @@ class PictureBox : public QLabel {
 
   void set_picture(const ByteArray& bytes);
   const ByteArray& picture() const { return picture_; }
+  // The same still picture drawn at `scale` times its pixels: shown in its
+  // place, at the same size on screen, wherever the screen has more device
+  // pixels than logical ones (a desktop scaled 1.5 or 2 times), so that the
+  // picture is not an enlarged copy. Kept until the next set_picture.
+  void set_sharp_picture(const ByteArray& bytes, int scale);
   // The running animation of an animated picture, otherwise nullptr.
   QMovie* animation() const { return animation_; }
 
@@ -140,9 +147,15 @@ class PictureBox : public QLabel {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
+  // The plain or the sharp rendering, for the screen the box is on now.
+  void show_for_screen();
+
   ByteArray picture_;
+  ByteArray sharp_;
+  int sharp_scale_ = 1;
   QMovie* animation_ = nullptr;
 };
 
@@ -164,7 +177,13 @@ class FileDialog : public QObject {
   int filter_index = 1;      // 1-based pair selected when the dialog opens
   Text default_extension;    // ".jpg": added to a name typed without one
   Text initial_folder;
-  Text file_name;            // in: the initial name; out: the confirmed full path
+  Text file_name;            // in: the initial name; out: the confirmed full path, in the
+                             // program's code page: for its texts, not for the file system
+  // Out: the confirmed full path exactly as the user chose it, which a name
+  // in code page 936 cannot always hold (Hangul, emoji, kana: "?" there);
+  // the file system gets this one. In: while file_name is still this path's
+  // code page 936 text, the dialog opens on this path rather than on that.
+  QString path;
   bool overwrite_prompt = false;
   bool create_prompt = false;
   bool path_must_exist = false;

@@ -42,13 +42,17 @@ class DesktopServices {
  public:
   virtual ~DesktopServices() = default;
 
-  // Modal over the whole program, no owner window, no icon; returns one of
-  // the kResult* values.
+  // Modal over the whole program, no icon, owned by the window the program
+  // is showing to the user (the dialog-mode window open, else the active
+  // one), which has the focus back when it closes; returns one of the
+  // kResult* values.
   virtual int message_box(const Text& text, int buttons, const Text& caption) = 0;
   // Replaces the clipboard's content with the text.
   virtual void set_clipboard_text(const Text& text) = 0;
-  // Shows the dialog as its settings say; on a confirmed name stores the
-  // full path in the dialog and returns true.
+  // Shows the dialog as its settings say, owned as a message box is; on a
+  // confirmed name stores the
+  // full path in the dialog (exactly in `path`, as a Text in `file_name`)
+  // and returns true.
   virtual bool open_file_dialog(FileDialog& dialog) = 0;
   // Has the desktop open the address in the default browser.
   virtual void open_address(const Text& address) = 0;
@@ -81,7 +85,7 @@ class ScopedDesktopServices {
   DesktopServices* former_;
 };
 
-// Modal over the whole program with no owner window and no icon. Buttons are
+// Modal over the whole program, owned by the window in front, no icon. Buttons are
 // the kButtons* values (0: OK, 4: Yes and No); the caption defaults to
 // "信息：". Returns a kResult* value (OK 0 ... Yes 5, No 6).
 int message_box(const Text& text, int buttons = kButtonsOk, std::optional<Text> caption = std::nullopt);

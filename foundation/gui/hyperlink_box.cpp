@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/gui/accessible_controls.h"
 #include "foundation/gui/gui_text.h"
 #include "foundation/gui/open_address.h"
 
@@ -45,6 +46,7 @@ QColor HyperlinkBox::link_colour(const QColor& background) {
 }
 
 HyperlinkBox::HyperlinkBox(QWidget* parent) : QLabel(parent) {
+  install_accessible_controls();
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   QFont f = font();
@@ -80,7 +82,7 @@ void HyperlinkBox::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Enter:
     case Qt::Key_Space:
       if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-        open_address(target_);
+        activate();
         return;
       }
       break;
@@ -93,9 +95,10 @@ void HyperlinkBox::keyPressEvent(QKeyEvent* event) {
 void HyperlinkBox::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
   // A click is a left press released inside the control.
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-    open_address(target_);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) activate();
 }
+
+void HyperlinkBox::activate() { open_address(target_); }
 
 void HyperlinkBox::paintEvent(QPaintEvent* event) {
   QLabel::paintEvent(event);

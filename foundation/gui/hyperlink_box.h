@@ -31,6 +31,9 @@ class HyperlinkBox : public QLabel {
   // The caption's colour on a background of `background`.
   static QColor link_colour(const QColor& background);
 
+  // Opens the address, as a click does (assistive tools' press action).
+  void activate();
+
  protected:
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;

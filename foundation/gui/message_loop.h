@@ -1,6 +1,6 @@
 // Loading windows and running the message loop: the start-up window, shown
-// beside the others, and dialog-mode windows, which hold the rest of the
-// program until they close. Everything runs on the GUI thread; a
+// beside the others, and dialog-mode windows (dialog_mode.h), which hold the
+// rest of the program until they close. Everything runs on the GUI thread; a
 // QApplication must exist.
 //
 //   MainWindow main;
@@ -12,15 +12,9 @@
 #pragma once
 
 #include "foundation/gui/controls.h"
+#include "foundation/gui/dialog_mode.h"  // load_window
 
 namespace pindrel {
-
-// Dialog mode: the program's other top-level windows are disabled (all but
-// those set usable in dialog mode, see Window), the
-// window's created event runs, the window is shown, and the call returns only
-// after it has closed (a nested event loop runs meanwhile). The disabled
-// windows are enabled again before the call returns.
-void load_window(Window& window);
 
 // The start-up window: its created event runs, then it is shown. Not modal.
 void load_startup_window(Window& window);

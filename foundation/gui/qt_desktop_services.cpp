@@ -45,22 +45,49 @@ std::vector<ButtonChoice> button_set(int buttons) {
   }
 }
 
-// The window a message box is centred over: the program's active window, or
-// else its topmost visible window that takes input.
-QWidget* anchor_window() {
-  if (QWidget* active = QApplication::activeWindow()) return active;
+// The window a message box or a file dialog belongs to: the active window
+// while it takes input (the download window stays usable beside a
+// dialog-mode one), else the innermost modal window (the dialog-mode window,
+// when the desktop has put the focus on a window it holds disabled), else
+// the topmost visible program window that takes input. The box is its child: transient
+// for it, so that the window manager or the Wayland compositor keeps the box
+// above it and hands the focus back to it when the box closes.
+QWidget* owner_window() {
+  QWidget* active = QApplication::activeWindow();
+  if (active != nullptr && active->isEnabled()) return active;
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal != nullptr && modal->isVisible()) return modal;
+  if (active != nullptr) return active;
   const QWidgetList windows = QApplication::topLevelWidgets();
   for (auto it = windows.crbegin(); it != windows.crend(); ++it)
     if ((*it)->isVisible() && (*it)->isEnabled() && qobject_cast<Window*>(*it) != nullptr) return *it;
   return nullptr;
 }
 
-// A message box with no owner window (modal over the whole program) that is
-// placed over the program's active window rather than in the middle of the
-// screen, where a box without an owner would go.
+// When a box or dialog is done, on every way out: the keyboard focus goes
+// back to the window it belonged to, not to whichever window the desktop
+// picks (on Wayland that could be one a dialog-mode window holds disabled,
+// where the next Esc would go nowhere).
+class FocusGoesBack {
+ public:
+  explicit FocusGoesBack(QWidget* owner) : owner_(owner) {}
+  ~FocusGoesBack() {
+    if (owner_ == nullptr || !owner_->isVisible()) return;
+    owner_->activateWindow();
+    owner_->raise();
+  }
+  FocusGoesBack(const FocusGoesBack&) = delete;
+  FocusGoesBack& operator=(const FocusGoesBack&) = delete;
+
+ private:
+  QPointer<QWidget> owner_;
+};
+
+// A message box owned by `owner` and modal over the whole program, placed
+// over the owner's frame.
 class CentredMessageBox : public QMessageBox {
  public:
-  explicit CentredMessageBox(QWidget* anchor) : anchor_(anchor) {}
+  explicit CentredMessageBox(QWidget* owner) : QMessageBox(owner), anchor_(owner) {}
 
  protected:
   void showEvent(QShowEvent* event) override {
@@ -78,7 +105,9 @@ class CentredMessageBox : public QMessageBox {
 }  // namespace
 
 int QtDesktopServices::message_box(const Text& text, int buttons, const Text& caption) {
-  CentredMessageBox box(anchor_window());
+  QWidget* owner = owner_window();
+  const FocusGoesBack focus(owner);
+  CentredMessageBox box(owner);
   box.setIcon(QMessageBox::NoIcon);
   box.setWindowTitle(to_display_text(caption));
   box.setText(to_display_text(text));
@@ -115,7 +144,9 @@ QStringList qt_name_filters(const Text& filter) {
 }
 
 bool QtDesktopServices::open_file_dialog(FileDialog& dialog) {
-  QFileDialog d(nullptr, to_qstring(dialog.title), to_qstring(dialog.initial_folder));
+  QWidget* owner = owner_window();
+  const FocusGoesBack focus(owner);
+  QFileDialog d(owner, to_qstring(dialog.title), to_qstring(dialog.initial_folder));
   d.setWindowModality(Qt::ApplicationModal);
   const bool save = dialog.mode == FileDialog::Mode::Save;
   d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -131,20 +162,25 @@ bool QtDesktopServices::open_file_dialog(FileDialog& dialog) {
   d.setDefaultSuffix(suffix);
   if (!dialog.overwrite_prompt) d.setOption(QFileDialog::DontConfirmOverwrite);
   // hide_read_only needs nothing: Qt's dialog has no read-only check box.
-  if (!dialog.file_name.empty()) d.selectFile(to_qstring(dialog.file_name));
+  // The exact path of the last confirmed name, unless the caller has put
+  // another name in since.
+  if (!dialog.path.isEmpty() && from_qstring(dialog.path) == dialog.file_name) d.selectFile(dialog.path);
+  else if (!dialog.file_name.empty()) d.selectFile(to_qstring(dialog.file_name));
   if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
 
   const QString chosen = d.selectedFiles().constFirst();
   const QFileInfo info(chosen);
   if (dialog.path_must_exist && !info.absoluteDir().exists()) return false;
   if (save && dialog.create_prompt && !info.exists()) {
+    // The dialog has closed; the question belongs to the same owner.
     QMessageBox ask(QMessageBox::Question, d.windowTitle(),
                     QStringLiteral("%1 不存在。\n要创建该文件吗？").arg(info.fileName()),
-                    QMessageBox::Yes | QMessageBox::No);
+                    QMessageBox::Yes | QMessageBox::No, owner);
     ask.setWindowModality(Qt::ApplicationModal);
     if (ask.exec() != QMessageBox::Yes) return false;
   }
-  dialog.file_name = from_qstring(info.absoluteFilePath());
+  dialog.path = info.absoluteFilePath();
+  dialog.file_name = from_qstring(dialog.path);
   return true;
 }
 
@@ -157,8 +193,10 @@ void QtDesktopServices::open_address(const Text& address) {
 // program's code page.
 
 std::string QtDesktopServices::choose_folder(const Text& title, const std::string& start) {
+  QWidget* owner = owner_window();
+  const FocusGoesBack focus(owner);
   const QString chosen =
-      QFileDialog::getExistingDirectory(anchor_window(), to_qstring(title), QFile::decodeName(start.c_str()));
+      QFileDialog::getExistingDirectory(owner, to_qstring(title), QFile::decodeName(start.c_str()));
   return chosen.isEmpty() ? std::string() : QFile::encodeName(chosen).toStdString();
 }
 

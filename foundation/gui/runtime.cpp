@@ -1,8 +1,6 @@
 #include "foundation/gui/runtime.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 
 #include "foundation/gui/controls.h"
 
@@ -14,11 +12,9 @@ GuiRuntime::GuiRuntime(int& argc, char** argv) : app_(argc, argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   // Message boxes and dialogs in the forms' font too.
   QApplication::setFont(form_font());
-  if (toolkit_texts_.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    QApplication::installTranslator(&toolkit_texts_);
+  toolkit_texts_ = std::make_unique<ToolkitTexts>();
 }
 
-GuiRuntime::~GuiRuntime() { QApplication::removeTranslator(&toolkit_texts_); }
+GuiRuntime::~GuiRuntime() = default;
 
 }  // namespace pindrel

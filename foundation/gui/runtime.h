@@ -6,13 +6,15 @@
 #pragma once
 
 #include <QApplication>
-#include <QTranslator>
+#include <memory>
+
+#include "foundation/gui/toolkit_texts.h"
 
 namespace pindrel {
 
 // The GUI run time of one program run: the QApplication, with the toolkit's
-// own texts (the standard message box buttons) in Chinese where Qt's
-// translations are installed, and in English otherwise.
+// own texts (the standard message box buttons, the file dialog) in Chinese
+// (toolkit_texts.h).
 class GuiRuntime {
  public:
   GuiRuntime(int& argc, char** argv);
@@ -22,7 +24,7 @@ class GuiRuntime {
 
  private:
   QApplication app_;
-  QTranslator toolkit_texts_;
+  std::unique_ptr<ToolkitTexts> toolkit_texts_;  // made once the application is
 };
 
 }  // namespace pindrel

@@ -10,13 +10,16 @@
 namespace pindrel {
 
 bool write_file(const Text& name, std::initializer_list<ByteArray> parts) {
-  if (name.empty()) return false;
+  return write_file(to_qstring(name), parts);
+}
+
+bool write_file(const QString& path, std::initializer_list<ByteArray> parts) {
+  if (path.isEmpty()) return false;
   // Written beside the file and renamed over it only once every byte is on
   // disk, so a failed write (a full disk, a size limit, a lost device) leaves
   // the former file as it was. Unbuffered, so that every failed write shows
   // at once; a write that fails inside QSaveFile's own buffer at commit time
   // would not stop the rename.
-  const QString path = to_qstring(name);
   const QByteArray native = QFile::encodeName(path);
   struct stat former {};
   const bool replacing = ::stat(native.constData(), &former) == 0 && S_ISREG(former.st_mode);

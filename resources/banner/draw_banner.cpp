@@ -1,6 +1,7 @@
 // Draws the banner picture of MainWindow: the Vantoro logo on white, 217 x 95
-// pixels, written as PNG to the path given as the only argument.
-//   draw_banner out/banner.png
+// pixels, or that many times SCALE for screens with more device pixels than
+// logical ones, written as PNG to the path given.
+//   draw_banner out/banner.png [SCALE]
 // Run with QT_QPA_PLATFORM=offscreen where there is no display.
 #include <QFont>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -54,15 +56,17 @@ void draw_name(QPainter& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: draw_banner OUTPUT.png\n", stderr);
+  const int scale = argc == 3 ? std::atoi(argv[2]) : 1;
+  if ((argc != 2 && argc != 3) || scale < 1 || scale > 4) {
+    std::fputs("usage: draw_banner OUTPUT.png [SCALE 1-4]\n", stderr);
     return 2;
   }
   QGuiApplication app(argc, argv);
-  QImage image(kWidth, kHeight, QImage::Format_ARGB32);
+  QImage image(kWidth * scale, kHeight * scale, QImage::Format_ARGB32);
   image.fill(Qt::white);
   {
     QPainter p(&image);
+    p.scale(scale, scale);  // the same drawing, in finer pixels
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     draw_mark(p);

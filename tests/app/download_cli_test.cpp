@@ -3,6 +3,7 @@
 // terminal here), the files byte for byte, a part resumed, the exit codes
 // and the paths in --json.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "net/download_part.h"
+#include "tests/app/tag_reader.h"
 #include "tests/app/standin_fixture.h"
 #include "tools/standin_sites/demo_media.h"
 
@@ -92,7 +94,8 @@ const std::string kTitle = "【MMD】夏日祭的烟火 ～Vantoro示例～";
 TEST_F(DownloadTool, FetchesTheFiveFilesWithAStartAndADoneLineEach) {
   const ToolOutput r = run("--download " + dir_, "av1917648");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("\r\n视频名称：" + kTitle + "\r\n"), std::string::npos) << "the report comes first";
+  EXPECT_NE(r.out.find("\n视频名称：" + kTitle + "\n"), std::string::npos) << "the report comes first";
+  EXPECT_EQ(r.out.find('\r'), std::string::npos) << "its lines end with LF";
   const struct {
     const char* kind;
     std::string name;
@@ -129,7 +132,9 @@ TEST_F(DownloadTool, ResumesAPartLeftInTheFolder) {
   EXPECT_TRUE(read_file(path) == mp4);
   const auto seen = sites.mirror().requests();
   ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.back().header("Range"), "bytes=5242880-");
+  // Without a validator the range begins 64 KiB before the part's end, so
+  // that those bytes are seen to be the same.
+  EXPECT_EQ(seen.back().header("Range"), "bytes=5177344-");
 }
 
 TEST_F(DownloadTool, AMissingLinkAndAPageForAnMp3AreToldAndTheExitCodeSaysSo) {
@@ -143,20 +148,79 @@ TEST_F(DownloadTool, AMissingLinkAndAPageForAnMp3AreToldAndTheExitCodeSaysSo) {
   EXPECT_GE(index_of(err, "skipped mp4: the page has no link for it"), 0) << r.err;
   EXPECT_GE(index_of(err, "failed mp3 " + stem +
                               ".mp3: the server answered with a web page, not the MP3 file: the link is not one (a "
-                              "parse that finds no link leaves only the mirror's address) (part kept: " +
-                              stem + ".mp3.part, 0 bytes)"),
+                              "parse that finds no link leaves only the mirror's address)"),
             0)
       << r.err;
   EXPECT_GE(index_of(err, "done xml " + stem + ".xml 192 bytes"), 0) << r.err;
   EXPECT_FALSE(fs::exists(stem + ".mp3"));
+  EXPECT_FALSE(fs::exists(stem + ".mp3.part")) << "no empty part is left, and none is promised";
   // --json: the object gets the files with their paths.
   EXPECT_NE(r.out.find(",\"downloads\":[{\"kind\":\"mp3\",\"url\":\"" + m("/mp3/av2000001.mp3") + "\",\"path\":\"" +
-                       stem + ".mp3\",\"arrived\":false,\"bytes\":0,\"cause\":\"the server answered"),
+                       stem + ".mp3\",\"arrived\":false,\"skipped\":false,\"bytes\":0,\"cause\":\"the server answered"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("{\"kind\":\"xml\",\"url\":\"" + m("/xml/av2000001.xml") + "\",\"path\":\"" + stem +
-                       ".xml\",\"arrived\":true,\"bytes\":192,\"cause\":\"\"}]}\n"),
+                       ".xml\",\"arrived\":true,\"skipped\":false,\"bytes\":192,\"cause\":\"\",\"tags_written\":false,"
+                       "\"tags_note\":\"--embed-tags not given\"}]}\n"),
             std::string::npos)
+      << r.out;
+}
+
+TEST_F(DownloadTool, EmbedTagsWritesTheTagsIntoTheMp3AndMp4AndLeavesTheRestAsServed) {
+  const ToolOutput r = run("--json --embed-tags --download " + dir_, "av1917648");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto err = lines(r.err);
+  EXPECT_GE(index_of(err, "tags mp3: written"), 0) << r.err;
+  EXPECT_GE(index_of(err, "tags mp4: written"), 0) << r.err;
+  const std::string cover = standin::cover_picture("av1917648", "JPEG");
+  const std::string address = "http://" + sites.video_site_host() + "/video/av1917648/";
+  const nlohmann::json id3 = testing::ReadTags(dir_ + "/" + kTitle + ".mp3", "mp3");
+  EXPECT_EQ(id3["version"], nlohmann::json({2, 4, 0}));
+  EXPECT_EQ(id3["title"], kTitle);
+  EXPECT_EQ(id3["artist"], "星野小夜");
+  EXPECT_EQ(id3["address"], address);
+  EXPECT_EQ(id3["video_id"], "av1917648");
+  EXPECT_TRUE(testing::FromHex(id3["cover"]) == cover);
+  const nlohmann::json ilst = testing::ReadTags(dir_ + "/" + kTitle + ".mp4", "mp4");
+  EXPECT_EQ(ilst["title"], kTitle);
+  EXPECT_EQ(ilst["artist"], "星野小夜");
+  EXPECT_EQ(ilst["comment"], address);
+  EXPECT_TRUE(testing::FromHex(ilst["cover"]) == cover);
+  // The files without tags arrive as served.
+  EXPECT_TRUE(read_file(dir_ + "/" + kTitle + ".ass") == standin::ass_comments(kTitle));
+  EXPECT_TRUE(read_file(dir_ + "/" + kTitle + ".jpg") == cover);
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
+  // --json says per file whether tags were written, and why not; the bytes
+  // are those that came.
+  EXPECT_NE(r.out.find("\"path\":\"" + dir_ + "/" + kTitle + ".mp3\",\"arrived\":true,\"skipped\":false,\"bytes\":" +
+                       std::to_string(standin::tone_mp3().size()) +
+                       ",\"cause\":\"\",\"tags_written\":true,\"tags_note\":\"\"}"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(".ass\",\"arrived\":true,\"skipped\":false,\"bytes\":" + std::to_string(standin::ass_comments(kTitle).size()) +
+                       ",\"cause\":\"\",\"tags_written\":false,\"tags_note\":\"only MP3 and MP4 files carry tags\"}"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(DownloadTool, ACorruptMp3AndACoverThatFailsStillArriveAndTheLinesSayWhy) {
+  const std::string corrupt = "ID3 this is no MP3 at all\n" + std::string(5000, 'x');
+  sites.mirror().route("GET", "/mp3/av1917648.mp3", ScriptedResponse{200, {{"Content-Type", "audio/mpeg"}}, corrupt});
+  sites.mirror().route("GET", "/cover/av1917648.jpg", ScriptedResponse{404, {}, "<html>gone</html>"});
+  const ToolOutput r = run("--json --embed-tags --download " + dir_ + " --only mp3,mp4", "av1917648");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto err = lines(r.err);
+  EXPECT_GE(index_of(err, "done mp3 " + dir_ + "/" + kTitle + ".mp3 " + std::to_string(corrupt.size()) + " bytes"), 0)
+      << r.err;
+  EXPECT_GE(index_of(err, "tags mp3: not written: not an MP3 file that can be read"), 0) << r.err;
+  EXPECT_GE(index_of(err, "tags mp4: written"), 0) << r.err;
+  EXPECT_GE(index_of(err, "note cover: the tags carry no picture: the cover is not a JPEG, PNG, GIF or BMP picture"), 0) << r.err;
+  EXPECT_TRUE(read_file(dir_ + "/" + kTitle + ".mp3") == corrupt) << "the bytes as served";
+  const nlohmann::json ilst = testing::ReadTags(dir_ + "/" + kTitle + ".mp4", "mp4");
+  EXPECT_EQ(ilst["title"], kTitle);
+  EXPECT_TRUE(ilst["cover"].is_null()) << "tags without a picture";
+  EXPECT_NE(r.out.find("\"tags_written\":false,\"tags_note\":\"not an MP3 file that can be read\"}"), std::string::npos)
       << r.out;
 }
 
@@ -174,6 +238,8 @@ TEST_F(DownloadTool, WrongFoldersAndOptions) {
       {"unknown kind", "--download " + dir_ + " --only mp3,flac", 2,
        "pindrel-parse: bad value for --only: mp3,flac\nusage:"},
       {"--only without --download", "--only mp3", 2, "pindrel-parse: --only needs --download\nusage:"},
+      {"--overwrite without --download", "--overwrite", 2, "pindrel-parse: --overwrite needs --download\nusage:"},
+      {"--embed-tags without --download", "--embed-tags", 2, "pindrel-parse: --embed-tags needs --download\nusage:"},
   };
   for (const auto& row : rows) {
     const ToolOutput r = run(row.options, "av1917648");
@@ -181,6 +247,45 @@ TEST_F(DownloadTool, WrongFoldersAndOptions) {
     EXPECT_EQ(r.err.substr(0, row.err_begins.size()), row.err_begins) << row.name << "\n" << r.err;
   }
   EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// A second run finds the files there and leaves them as they are, saying so;
+// --overwrite replaces them.
+TEST_F(DownloadTool, AFileThatIsThereIsSkippedUnlessOverwrite) {
+  const std::string mp3 = dir_ + "/" + kTitle + ".mp3";
+  const std::string xml = dir_ + "/" + kTitle + ".xml";
+  ASSERT_EQ(run("--download " + dir_ + " --only mp3,xml", "av1917648").status, 0);
+  std::ofstream(mp3, std::ios::binary | std::ios::trunc) << "mine";
+  const auto files_asked = [&] {
+    std::size_t n = 0;
+    for (const auto& request : sites.mirror().requests())
+      n += request.path.starts_with("/mp3/") || request.path.starts_with("/xml/");
+    return n;
+  };
+  const std::size_t asked = files_asked();
+  ToolOutput r = run("--json --download " + dir_ + " --only mp3,xml", "av1917648");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "skipped mp3 " + mp3 + ": the file is there already (--overwrite replaces it)\n"
+                   "skipped xml " + xml + ": the file is there already (--overwrite replaces it)\n");
+  EXPECT_NE(r.out.find("\"arrived\":false,\"skipped\":true,"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(mp3), "mine");
+  EXPECT_EQ(files_asked(), asked) << "nothing was fetched again";
+
+  r = run("--download " + dir_ + " --only mp3 --overwrite", "av1917648");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(read_file(mp3) == standin::tone_mp3());
+}
+
+// A FIFO at the part's name: the program is not held by it, ends, and says
+// why; no part is promised.
+TEST_F(DownloadTool, AFifoAtThePartsNameEndsTheDownloadWithItsCause) {
+  const std::string mp3 = dir_ + "/" + kTitle + ".mp3";
+  ASSERT_EQ(::mkfifo(PartPath(mp3).c_str(), 0644), 0);
+  const ToolOutput r = run("--download " + dir_ + " --only mp3", "av1917648");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "failed mp3 " + mp3 + ": something other than a regular file stands at " + PartPath(mp3) +
+                       " or its meta file's name; nothing was written through it\n");
+  EXPECT_FALSE(fs::exists(mp3));
 }
 
 }  // namespace

@@ -11,13 +11,16 @@
 #include <QAccessibleTableInterface>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPalette>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -39,6 +42,7 @@
 #include "foundation/text_primitives.h"
 #include "main_window_fixture.h"
 #include "net/download_part.h"
+#include "tests/app/tag_reader.h"
 #include "tests/net/download_server.h"
 #include "tests/support/test_text.h"
 #include "tools/standin_sites/demo_media.h"
@@ -84,6 +88,11 @@ class DownloadWindowTest : public testing::MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     ASSERT_TRUE(folder_.isValid());
+    // A new user: no settings yet, in a folder of this test process's own
+    // (the tests run in parallel processes).
+    static const QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QSettings(QStringLiteral("pindrel"), QStringLiteral("pindrel")).clear();
   }
 
   // The main window's downloads (the window releases them when it goes).
@@ -165,6 +174,9 @@ TEST_F(DownloadWindowTest, TheMenuOffersDownloadsOnlyAfterAParseAndThisFileOnlyO
 
 TEST_F(DownloadWindowTest, DownloadThisFileProposesTheTitleAndFetchesTheMp4ByteForByte) {
   parse("av1917648/");
+  // Unticked, the file stays as served; the next window remembers it.
+  download_window().选择框_写入标签->click();
+  EXPECT_FALSE(download_window().embed_tags());
   const std::string target = in_folder("saved.mp4");
   desktop.dialog_answer = from_qstring(QString::fromStdString(target));
   trigger(u8"Mp4下载：", "下载此文件");
@@ -208,23 +220,91 @@ TEST_F(DownloadWindowTest, DownloadThisFileProposesTheTitleAndFetchesTheMp4ByteF
   dw.refresh();
   ASSERT_EQ(dw.表格_下载->rowCount(), 2);
   EXPECT_TRUE(engine().status(dw.row_download(1))->request.overwrite);
+
+  // The check box as the user left it, in the next window.
+  DownloadWindow next(engine());
+  EXPECT_FALSE(next.选择框_写入标签->isChecked());
 }
 
-TEST_F(DownloadWindowTest, DownloadAllFetchesTheFiveFilesNamedAfterTheTitle) {
+// Folder and file names that code page 936 cannot hold (Hangul, emoji) and
+// one that it can: the file arrives under the very path the dialog gave.
+TEST_F(DownloadWindowTest, DownloadThisFileWritesUnderTheChosenPathWhateverItsCharacters) {
   parse("av1917648/");
+  // The bytes as served: no tags written into them here.
+  download_window().选择框_写入标签->setChecked(false);
+  const QStringList folders = {QStringLiteral("ㄱ한국어"), QStringLiteral("🎵"), QStringLiteral("音乐")};
+  for (const QString& folder : folders) {
+    ASSERT_TRUE(QDir(folder_.path()).mkdir(folder));
+    const QString target = QDir(folder_.path()).filePath(folder + QStringLiteral("/") + folder + QStringLiteral("-♪.mp3"));
+    desktop.dialog_path = target;
+    trigger(u8"Mp3下载：", "下载此文件");
+    run_until([this] { return all_finished(); });
+    EXPECT_TRUE(read_file(QFile::encodeName(target).toStdString()) == standin::tone_mp3()) << target.toStdString();
+  }
+  // Nothing went anywhere else ("????" folders or names).
+  QStringList entries = QDir(folder_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  QStringList expected = folders;
+  entries.sort();
+  expected.sort();
+  EXPECT_EQ(entries, expected);
+  for (const QString& folder : folders)
+    EXPECT_EQ(QDir(QDir(folder_.path()).filePath(folder)).entryList(QDir::Files).size(), 1) << folder.toStdString();
+  for (const DownloadStatus& s : engine().statuses()) EXPECT_EQ(s.state, DownloadState::kCompleted);
+  EXPECT_TRUE(desktop.messages.empty());
+  download_window().选择框_写入标签->setChecked(true);  // as a new user has it
+}
+
+TEST_F(DownloadWindowTest, DownloadAllFetchesTheFiveFilesNamedAfterTheTitleWithTagsInTheMp3AndMp4) {
+  parse("av1917648/");
+  EXPECT_TRUE(download_window().选择框_写入标签->isChecked()) << "ticked for a new user";
+  EXPECT_EQ(download_window().选择框_写入标签->text(), to_qstring(local_text(u8"写入标签（标题、UP主、封面）")));
   choose(folder_.path());
   trigger(u8"视频名称：", "全部下载");
   run_until([this] { return all_finished(); });
   DownloadWindow& dw = download_window();
   dw.refresh();
   ASSERT_EQ(dw.表格_下载->rowCount(), 5);
-  for (int row = 0; row < 5; ++row) EXPECT_EQ(state_text(dw, row), to_qstring(local_text(u8"已完成"))) << row;
-  EXPECT_TRUE(read_file(in_folder(kTitle + ".mp3")) == standin::tone_mp3());
-  EXPECT_TRUE(read_file(in_folder(kTitle + ".mp4")) == standin::demo_mp4());
+  for (int row = 0; row < 5; ++row)
+    EXPECT_EQ(state_text(dw, row), to_qstring(local_text(row < 2 ? u8"已完成（已写入标签）" : u8"已完成"))) << row;
+  // The tags, as another reader sees them; the cover is the served one.
+  const std::string cover = standin::cover_picture("av1917648", "JPEG");
+  const std::string address = "http://" + sites.video_site_host() + "/video/av1917648/";
+  const nlohmann::json id3 = testing::ReadTags(in_folder(kTitle + ".mp3"), "mp3");
+  EXPECT_EQ(id3["title"], kTitle);
+  EXPECT_EQ(id3["artist"], "星野小夜");
+  EXPECT_EQ(id3["address"], address);
+  EXPECT_TRUE(testing::FromHex(id3["cover"]) == cover);
+  const nlohmann::json ilst = testing::ReadTags(in_folder(kTitle + ".mp4"), "mp4");
+  EXPECT_EQ(ilst["title"], kTitle);
+  EXPECT_EQ(ilst["artist"], "星野小夜");
+  EXPECT_EQ(ilst["comment"], address);
+  EXPECT_TRUE(testing::FromHex(ilst["cover"]) == cover);
   EXPECT_TRUE(read_file(in_folder(kTitle + ".ass")) == standin::ass_comments(kTitle));
   EXPECT_TRUE(read_file(in_folder(kTitle + ".xml")) == standin::xml_comments("av1917648"));
   EXPECT_TRUE(read_file(in_folder(kTitle + ".jpg")) == standin::cover_picture("av1917648", "JPEG"));
   EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST(DownloadStateText, SaysWhetherTagsWereWrittenAndWhyNot) {
+  const struct {
+    std::optional<PartFinish> finish;
+    const char8_t* text;
+  } rows[] = {
+      {std::nullopt, u8"已完成"},  // no tags asked for
+      {PartFinish{true, ""}, u8"已完成（已写入标签）"},
+      {PartFinish{false, "not an MP3 file that can be read"}, u8"已完成（未写入标签：无法识别为MP3文件，文件保持下载时的原样）"},
+      {PartFinish{false, "no room on the disk for the tags (No space left on device)"},
+       u8"已完成（未写入标签：磁盘空间不足，文件保持下载时的原样）"},
+      {PartFinish{false, "the tags could not be written (Input/output error)"},
+       u8"已完成（未写入标签：文件写入失败，文件保持下载时的原样）"},
+  };
+  for (const auto& row : rows) {
+    DownloadStatus s;
+    s.request.path = "/d/a.mp3";
+    s.state = DownloadState::kCompleted;
+    s.part_finish = row.finish;
+    EXPECT_EQ(DownloadStateText(s), local_text(row.text)) << (row.finish ? row.finish->note : "none");
+  }
 }
 
 TEST_F(DownloadWindowTest, DownloadAllSaysWhatItSkippedAndWhyAFolderWillNotDo) {
@@ -374,6 +454,7 @@ TEST_F(DownloadWindowTest, TakenNamesAreAskedAboutOnceAndEachAnswerIsKept) {
       {"cancel: skip", kResultCancel, {".ass", ".xml", ".jpg"}, false},
   };
   parse("av1917648/");
+  download_window().选择框_写入标签->setChecked(false);  // the files as served
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     QTemporaryDir dir;
@@ -411,6 +492,7 @@ TEST_F(DownloadWindowTest, TakenNamesAreAskedAboutOnceAndEachAnswerIsKept) {
 // Two videos of one title into one folder: the second keeps its own names.
 TEST_F(DownloadWindowTest, ASecondBatchOfTheSameTitleKeepsBothWhenToldSo) {
   parse("av1917648/");
+  download_window().选择框_写入标签->setChecked(false);  // the files as served
   choose(folder_.path());
   trigger(u8"视频名称：", "全部下载");
   run_until([this] { return all_finished(); });
@@ -429,7 +511,8 @@ TEST_F(DownloadWindowTest, ASecondBatchOfTheSameTitleKeepsBothWhenToldSo) {
 }
 
 // The update check writes its manifest's name into the global title; the
-// downloads keep the name of the parse whose links they fetch.
+// downloads keep the name of the parse whose links they fetch, and so do
+// their tags.
 TEST_F(DownloadWindowTest, AfterAnUpdateCheckDownloadAllStillNamesTheFilesAfterTheVideo) {
   parse("av1917648/");
   ASSERT_TRUE(sites.use_manifest("newer"));
@@ -439,7 +522,8 @@ TEST_F(DownloadWindowTest, AfterAnUpdateCheckDownloadAllStillNamesTheFilesAfterT
   choose(folder_.path());
   trigger(u8"视频名称：", "全部下载");
   run_until([this] { return all_finished(); });
-  EXPECT_TRUE(read_file(in_folder(kTitle + ".mp4")) == standin::demo_mp4());
+  EXPECT_EQ(testing::ReadTags(in_folder(kTitle + ".mp4"), "mp4")["title"], kTitle);
+  EXPECT_EQ(testing::ReadTags(in_folder(kTitle + ".mp3"), "mp3")["title"], kTitle);
   EXPECT_TRUE(read_file(in_folder(kTitle + ".jpg")) == standin::cover_picture("av1917648", "JPEG"));
   EXPECT_FALSE(fs::exists(in_folder("Pindrel视频解析 1.1.mp4")));
 }

@@ -120,4 +120,15 @@ TEST_F(InstalledTree, TheProgramDoesNotLinkTheWebEngine) {
   EXPECT_TRUE(module.out.contains(QStringLiteral("libQt6WebEngineWidgets"))) << module.out.toStdString();
 }
 
+TEST_F(InstalledTree, TheParseToolLoadsNoQtAndFindsItsCoverModule) {
+  const QString readelf = QStandardPaths::findExecutable(QStringLiteral("readelf"));
+  if (readelf.isEmpty()) GTEST_SKIP() << "readelf (binutils) is not installed";
+  const Finished tool = run(readelf, {QStringLiteral("-d"), installed(QStringLiteral("bin/pindrel-parse"))});
+  ASSERT_EQ(tool.code, 0);
+  EXPECT_TRUE(tool.out.contains(QStringLiteral("libtag"))) << tool.out.toStdString();
+  EXPECT_FALSE(tool.out.contains(QStringLiteral("Qt6"))) << tool.out.toStdString();
+  const Finished module = run(readelf, {QStringLiteral("-d"), installed(kLib + QStringLiteral("/pindrel/libpindrel_cover_png.so"))});
+  EXPECT_TRUE(module.out.contains(QStringLiteral("libQt6Gui"))) << module.out.toStdString();
+}
+
 }  // namespace

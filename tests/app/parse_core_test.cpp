@@ -214,10 +214,10 @@ TEST_F(ParseTool, PrintsTheReportAsUtf8) {
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.err, "");
   const std::string m = "http://" + sites.mirror_host();
-  EXPECT_EQ(ok.out, "\r\n视频名称：【MMD】夏日祭的烟火 ～Vantoro示例～\r\n\r\nUp主：星野小夜\r\n\r\n封面：" + m +
-                        "/cover/av1917648.jpg\r\n\r\nMp3下载：" + m + "/mp3/av1917648.mp3\r\n\r\nMp4下载：" + m +
-                        "/mp4/av1917648.mp4\r\n\r\nAss弹幕下载：" + m + "/ass/av1917648.ass\r\n\r\nXML弹幕下载：" + m +
-                        "/xml/av1917648.xml\r\n\r\n温馨提醒：推荐使用迅雷进行下载，感谢Sorvek提供的端口！\r\n");
+  EXPECT_EQ(ok.out, "\n视频名称：【MMD】夏日祭的烟火 ～Vantoro示例～\n\nUp主：星野小夜\n\n封面：" + m +
+                        "/cover/av1917648.jpg\n\nMp3下载：" + m + "/mp3/av1917648.mp3\n\nMp4下载：" + m +
+                        "/mp4/av1917648.mp4\n\nAss弹幕下载：" + m + "/ass/av1917648.ass\n\nXML弹幕下载：" + m +
+                        "/xml/av1917648.xml\n\n温馨提醒：推荐使用迅雷进行下载，感谢Sorvek提供的端口！\n");
 }
 
 // The JSON object, read back by a JSON parser, holds what the same parse
@@ -442,7 +442,7 @@ TEST_F(ParseTool, PageCutShortIsParsedWithAWarning) {
   for (const Row& r : rows) {
     const ToolOutput run = run_tool(r.args);
     EXPECT_EQ(run.status, 0) << r.what;
-    EXPECT_TRUE(run.out.starts_with("\r\n视频名称：T\r\n")) << r.what << ": " << run.out.substr(0, 80);
+    EXPECT_TRUE(run.out.starts_with("\n视频名称：T\n")) << r.what << ": " << run.out.substr(0, 80);
     EXPECT_EQ(run.err, "warning: " + r.warning + "; parsed what came\n") << r.what;
 
     const ToolOutput json = run_tool("--json " + r.args);
@@ -470,7 +470,7 @@ TEST_F(ParseTool, PagePastTheCapFailsWholeEvenWithATitleInIt) {
 
   const ToolOutput at_cap = run_tool("--max-page-bytes " + std::to_string(page.size()) + " " + args);
   EXPECT_EQ(at_cap.status, 0) << at_cap.err;
-  EXPECT_TRUE(at_cap.out.starts_with("\r\n视频名称：T\r\n")) << at_cap.out.substr(0, 100);
+  EXPECT_TRUE(at_cap.out.starts_with("\n视频名称：T\n")) << at_cap.out.substr(0, 100);
 
   const ToolOutput past = run_tool("--max-page-bytes " + std::to_string(page.size() - 1) + " " + args);
   EXPECT_EQ(past.status, 1);

@@ -148,9 +148,10 @@ class CoverActions : public ResultActions {
     load_window(cover);
     EXPECT_EQ(open.shown, 1);
   }
-  // Right-clicks the picture, answering the save dialog with `name`.
+  // Right-clicks the picture, answering the save dialog with `name`, a path
+  // as the user chose it.
   void save_as(CoverWindow& w, const QString& name) {
-    desktop.dialog_answer = from_qstring(name);
+    desktop.dialog_path = name;
     desktop.dialogs.clear();
     QTest::mousePress(w.图片, Qt::RightButton);
     ASSERT_EQ(desktop.dialogs.size(), 1u);
@@ -241,10 +242,38 @@ TEST_F(CoverActions, JpegCoverSavedUnderAPngNameIsTheServedBytes) {
   EXPECT_TRUE(desktop.messages.empty());
 }
 
+// Folder and file names that code page 936 cannot hold (Hangul, emoji, a
+// combining mark) and one that it can: the cover goes to the very path the
+// dialog gave, byte for byte, and nowhere else.
+TEST_F(CoverActions, SavesUnderTheChosenPathWhateverItsCharacters) {
+  const std::string served = standin::cover_picture("av1917648", "JPEG");
+  parse("av1917648/");
+  const QStringList folders = {QStringLiteral("ㄱ한국어"), QStringLiteral("🎵"), QStringLiteral("音乐")};
+  QStringList targets;
+  for (const QString& folder : folders) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(folder));
+    targets << QDir(dir.path()).filePath(folder + QStringLiteral("/") + folder + QStringLiteral("-e\u0301.jpg"));
+  }
+  open_cover(ParseResult.coverUrl, [&](CoverWindow& w) {
+    for (const QString& target : targets) save_as(w, target);
+  });
+  for (const QString& target : targets)
+    EXPECT_EQ(read_all(target), QByteArray(served.data(), static_cast<qsizetype>(served.size()))) << target.toStdString();
+  QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  QStringList expected = folders;
+  entries.sort();
+  expected.sort();
+  EXPECT_EQ(entries, expected);  // no "????" folder beside them
+  for (const QString& folder : folders)
+    EXPECT_EQ(QDir(QDir(dir.path()).filePath(folder)).entryList(QDir::Files).size(), 1) << folder.toStdString();
+  EXPECT_TRUE(desktop.messages.empty());
+}
+
 TEST_F(CoverActions, CancelledSaveWritesNothing) {
   const QString existing = dir.filePath(QStringLiteral("keep.jpg"));
   parse("av1917648/");
   open_cover(ParseResult.coverUrl, [&](CoverWindow& w) {
+    desktop.dialog_path.clear();
     desktop.dialog_answer = Text();  // the double cancels
     QTest::mousePress(w.图片, Qt::LeftButton);
     EXPECT_TRUE(desktop.dialogs.empty());  // only the right button saves

@@ -1,17 +1,20 @@
 // The program's start-up path, RunPindrel, with a chosen skin engine image
 // and skin number, for the start-up tests:
 //
-//   skin_startup_probe [--engine FILE] [--skin N]
+//   skin_startup_probe [--engine FILE] [--skin N] [--wait-exposed 1]
 //
-// Once MainWindow is shown and the message loop runs, it prints what the
+// Once MainWindow is shown and the message loop runs (with --wait-exposed,
+// once the display has mapped and exposed MainWindow's window), it prints what the
 // start-up left (one "key value" line each: whether the engine loaded, the
 // skin the engine applied, the application's button and window colours,
 // whether a style sheet is on, the host procedure calls, the message boxes
-// asked for and the visible top-level windows) and closes the window; after
+// asked for the visible top-level windows, whether the window is exposed and whether
+// Qt's GTK platform theme and GTK itself are loaded) and closes the window; after
 // the exit routine it prints the exit code, whether skinLoader was released
 // and whether the engine's image is still mapped.
 #include <QApplication>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +31,16 @@
 namespace {
 
 pindrel::testing::DesktopDouble* desktop = nullptr;
+bool wait_exposed = false;
+
+// Whether a shared object whose file name holds `name` is mapped here.
+bool mapped(const char* name) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find(name) != std::string::npos) return true;
+  return false;
+}
 
 void Report() {
   using pindrel::skinLoader;
@@ -44,18 +57,54 @@ void Report() {
   std::printf("sheet %d\n", qApp->styleSheet().isEmpty() ? 0 : 1);
   std::printf("messages %zu\n", desktop->messages.size());
   std::printf("windows %d\n", windows);
-  std::printf("main-visible %d\n", pindrel::testing::open_main_window()->isVisible() ? 1 : 0);
+  pindrel::MainWindow* main = pindrel::testing::open_main_window();
+  std::printf("main-visible %d\n", main->isVisible() ? 1 : 0);
+  std::printf("main-exposed %d\n", main->windowHandle() != nullptr && main->windowHandle()->isExposed() ? 1 : 0);
+  std::printf("gtk-theme %d\n", mapped("libqgtk3.so") ? 1 : 0);
+  std::printf("gtk %d\n", mapped("libgtk-3.so") ? 1 : 0);
   std::fflush(stdout);
 }
 
 // Posted while the run time starts; the first event loop to run it is the
 // message loop, after MainWindow's created event and its show.
+void ReportAndClose() {
+  static bool reported = false;
+  if (reported) return;
+  reported = true;
+  Report();
+  pindrel::testing::open_main_window()->close();
+}
+
+// Reports at the first Expose that leaves the window exposed.
+class ExposeWatcher : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && !done_ && static_cast<QWindow*>(watched)->isExposed()) {
+      done_ = true;
+      QTimer::singleShot(0, ReportAndClose);
+    }
+    return false;
+  }
+
+ private:
+  bool done_ = false;
+};
+
 void ReportWhenTheLoopRuns() {
   QTimer::singleShot(0, [] {
     pindrel::MainWindow* main = pindrel::testing::open_main_window();
     if (main == nullptr) return;
-    Report();
-    main->close();
+    if (!wait_exposed || (main->windowHandle() != nullptr && main->windowHandle()->isExposed())) {
+      ReportAndClose();
+      return;
+    }
+    main->windowHandle()->installEventFilter(new ExposeWatcher(main));
+    // A display that never exposes the window still gets a report (with
+    // main-exposed 0) rather than a probe that never ends.
+    QTimer::singleShot(std::chrono::seconds(60), main, ReportAndClose);
   });
 }
 Q_COREAPP_STARTUP_FUNCTION(ReportWhenTheLoopRuns)
@@ -76,6 +125,8 @@ int main(int argc, char** argv) {
       pindrel::SetSkinEngineImageForTesting(pindrel::ByteArray::from_view(bytes));
     } else if (std::strcmp(argv[i], "--skin") == 0) {
       skin = std::atoi(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "--wait-exposed") == 0) {
+      wait_exposed = std::strcmp(argv[i + 1], "0") != 0;
     }
   }
   pindrel::testing::DesktopDouble double_services;

@@ -73,9 +73,10 @@ TEST_F(UpdateCheck, EachManifestTakesItsPath) {
     press();
 
     ASSERT_EQ(desktop.messages.size(), refused(r) ? 2u : 1u);
-    if (refused(r))
+    if (refused(r)) {
       EXPECT_EQ(desktop.messages[1].text,
                 concat_text(L(kNotOpened), Text::from_bytes("file:///etc/passwd")));
+    }
     const testing::ShownMessage& m = desktop.messages[0];
     switch (r.shown) {
       case Shown::Failed:
@@ -149,7 +150,9 @@ TEST_F(UpdateCheck, OnlyExactly10IsTheLatest) {
     // Yes with no download address: the empty address is not opened, and a
     // box says so.
     EXPECT_TRUE(desktop.opened.empty());
-    if (!r.latest) EXPECT_EQ(desktop.messages[1].text, L(kNotOpened));
+    if (!r.latest) {
+      EXPECT_EQ(desktop.messages[1].text, L(kNotOpened));
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "loader/debug_log.h"
+#include "loader/unicorn_library.h"
 #include "loader/module_image.h"
 #include "pe_writer.h"
 #include "test_images.h"
@@ -53,7 +54,7 @@ TEST_F(DebugLogTest, AFaultedCallWritesWhereAndWhat) {
   EXPECT_EQ(CallAddress(process, code), 0u);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             std::string("pindrel loader: call of 0x00100000 faulted at 0x00100000 touching 0x00000010: ") +
-                uc_strerror(UC_ERR_READ_UNMAPPED) + "\n");
+                UnicornErrorText(UC_ERR_READ_UNMAPPED) + "\n");
 }
 
 TEST_F(DebugLogTest, NothingIsWrittenWithoutTheVariableOrOnSuccess) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "loader/emulated_process.h"
+#include "loader/unicorn_library.h"
 #include "pe_writer.h"
 #include "test_images.h"
 
@@ -198,7 +199,7 @@ TEST_F(EmulatedProcessTest, FaultsAndEndlessCodeEndTheCallWithZero) {
     EXPECT_EQ(CallAddress(process, code), 0u) << r.what;
     EXPECT_EQ(process.LastCallOutcome(), r.outcome) << r.what;
     const EmulatedProcess::CallFault fault = process.LastCallFault();
-    EXPECT_EQ(fault.error, r.error) << r.what << ": " << uc_strerror(fault.error);
+    EXPECT_EQ(fault.error, r.error) << r.what << ": " << UnicornErrorText(fault.error);
     EXPECT_EQ(fault.instruction, r.in_code ? code + r.instruction : r.instruction) << r.what;
     EXPECT_EQ(fault.access, r.access) << r.what;
     EXPECT_EQ(process.StackPointer(), stack) << r.what;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,7 +39,15 @@ void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-bool exists(const std::string& path) { return fs::exists(path); }
+bool exists(const std::string& path) { return fs::exists(fs::symlink_status(path)); }
+
+DownloadRequest request_for(std::string url, std::string path, bool refuse_html = false) {
+  DownloadRequest r;
+  r.url = std::move(url);
+  r.path = std::move(path);
+  r.refuse_html = refuse_html;
+  return r;
+}
 
 // Waits (on the engine's own signal, without a time limit of its own: the
 // test runner's time-out is the backstop) until `done` holds for the status.
@@ -83,7 +92,9 @@ TEST_F(DownloadEngineTest, TwentyMebibytesArriveByteForByteAndReplaceTheFormerFi
   const std::string target = path("big.bin");
   write_file(target, "the former file");
   DownloadEngine engine;
-  const DownloadId id = engine.add({server_.url("/big.bin"), target});
+  DownloadRequest request = request_for(server_.url("/big.bin"), target);
+  request.overwrite = true;
+  const DownloadId id = engine.add(request);
   const DownloadStatus s = wait_finished(engine, id);
   ASSERT_EQ(s.state, DownloadState::kCompleted) << DownloadFailureName(s.failure);
   EXPECT_EQ(s.bytes, body.size());
@@ -100,23 +111,26 @@ TEST_F(DownloadEngineTest, AChunkedBodyIsWholeAtItsLastChunk) {
   file.chunked = true;
   server_.set_file(file);
   DownloadEngine engine;
-  const DownloadId id = engine.add({server_.url("/c.bin"), path("c.bin")});
+  const DownloadId id = engine.add(request_for(server_.url("/c.bin"), path("c.bin")));
   const DownloadStatus s = wait_finished(engine, id);
   ASSERT_EQ(s.state, DownloadState::kCompleted) << DownloadFailureName(s.failure);
   EXPECT_EQ(s.total, -1);
   EXPECT_TRUE(read_file(path("c.bin")) == file.body);
 }
 
-// A first run that the server cuts off at 7 MiB, then a second run of the
+// A first run that the server cuts off at 96 KiB, then a second run of the
 // same download against what the server serves then.
+constexpr std::size_t kCut = 96 * 1024;
+
 struct ResumeCase {
   const char* name;
   friend void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
   ServedFile first;
   ServedFile second;
+  const char* range;            // sent with the second request
   const char* if_range;         // sent with the second request
   DownloadRestart restart;      // what the second run says
-  std::uint64_t resumed_from;   // the part it began with
+  std::size_t requests;         // in all
 };
 
 class DownloadResumeTest : public DownloadEngineTest, public ::testing::WithParamInterface<ResumeCase> {};
@@ -124,19 +138,19 @@ class DownloadResumeTest : public DownloadEngineTest, public ::testing::WithPara
 TEST_P(DownloadResumeTest, CutOffThenDownloadedAgain) {
   const ResumeCase& c = GetParam();
   ServedFile first = c.first;
-  first.cut_after = 7 * kMiB;
+  first.cut_after = kCut;
   first.cut_times = 1;
   server_.set_file(first);
   const std::string target = path("movie.mp4");
   DownloadEngine engine;
-  const DownloadId id = engine.add({server_.url("/movie.mp4"), target});
+  const DownloadId id = engine.add(request_for(server_.url("/movie.mp4"), target));
   DownloadStatus s = wait_finished(engine, id);
   ASSERT_EQ(s.state, DownloadState::kFailed);
   EXPECT_EQ(s.failure, DownloadFailure::kTransfer);
-  EXPECT_EQ(s.transfer_end, TransferEnd::kCutShort);
+  EXPECT_EQ(s.transfer.end, TransferEnd::kCutShort);
   EXPECT_FALSE(exists(target)) << "nothing stands under the final name";
   const std::string part = read_file(PartPath(target));
-  ASSERT_EQ(part.size(), 7 * kMiB) << "the part keeps every byte that came";
+  ASSERT_EQ(part.size(), kCut) << "the part keeps every byte that came";
   EXPECT_TRUE(part == first.body.substr(0, part.size()));
 
   server_.set_file(c.second);
@@ -144,13 +158,15 @@ TEST_P(DownloadResumeTest, CutOffThenDownloadedAgain) {
   s = wait_for(engine, id, [](const DownloadStatus& st) { return IsFinished(st.state); });
   ASSERT_EQ(s.state, DownloadState::kCompleted) << DownloadFailureName(s.failure);
   EXPECT_EQ(s.restart, c.restart);
-  EXPECT_EQ(s.resumed_from, c.resumed_from);
   EXPECT_TRUE(read_file(target) == c.second.body) << "the file is the served one, not a splice";
   EXPECT_FALSE(exists(PartPath(target)));
   const auto seen = server_.requests();
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[1].range, "bytes=7340032-");
+  ASSERT_EQ(seen.size(), c.requests);
+  EXPECT_EQ(seen[1].range, c.range);
   EXPECT_EQ(seen[1].if_range, c.if_range);
+  if (c.requests > 2) {
+    EXPECT_EQ(seen[2].range, "") << "then the whole file";
+  }
 }
 
 ServedFile no_ranges(std::string body, std::string etag) {
@@ -159,40 +175,49 @@ ServedFile no_ranges(std::string body, std::string etag) {
   return f;
 }
 
-const std::string kBody = Bytes(20 * kMiB, 1);
-const std::string kNewBody = Bytes(20 * kMiB, 2);
+const std::string kBody = Bytes(256 * 1024, 1);
+const std::string kNewBody = Bytes(256 * 1024, 2);
 const char* const kDate = "Tue, 15 Nov 1994 08:12:31 GMT";
+// With a validator the range goes on at the part's end; without one it
+// begins 64 KiB before, to see those bytes again.
+const char* const kAtThePartsEnd = "bytes=98304-";
+const char* const kOverlapped = "bytes=32768-";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadResumeTest,
     ::testing::Values(
-        // The range is honoured: the part goes on from 7 MiB.
-        ResumeCase{"Resumed", Served(kBody, "\"v1\""), Served(kBody, "\"v1\""), "\"v1\"", DownloadRestart::kNone, 7 * kMiB},
+        // The range is honoured: the part goes on at 96 KiB.
+        ResumeCase{"Resumed", Served(kBody, "\"v1\""), Served(kBody, "\"v1\""), kAtThePartsEnd, "\"v1\"",
+                   DownloadRestart::kNone, 2},
         // Only a date to go by: it guards the range instead.
-        ResumeCase{"ResumedOnTheDate", Served(kBody, "", kDate), Served(kBody, "", kDate), kDate, DownloadRestart::kNone,
-                   7 * kMiB},
+        ResumeCase{"ResumedOnTheDate", Served(kBody, "", kDate), Served(kBody, "", kDate), kAtThePartsEnd, kDate,
+                   DownloadRestart::kNone, 2},
         // The server ignores Range (200): the part starts again from zero.
-        ResumeCase{"RangeIgnored", Served(kBody, "\"v1\""), no_ranges(kBody, "\"v1\""),
-                   "\"v1\"", DownloadRestart::kRangeIgnored, 7 * kMiB},
+        ResumeCase{"RangeIgnored", Served(kBody, "\"v1\""), no_ranges(kBody, "\"v1\""), kAtThePartsEnd, "\"v1\"",
+                   DownloadRestart::kRangeIgnored, 2},
         // The file changed (a new entity tag): If-Range makes the server send
         // the whole new file, which is not spliced onto the old bytes.
-        ResumeCase{"FileChanged", Served(kBody, "\"v1\""), Served(kNewBody, "\"v2\""), "\"v1\"", DownloadRestart::kFileChanged,
-                   7 * kMiB},
-        // A weak tag may not guard a range; without a date the Range goes
-        // unguarded, and the length is checked instead.
-        ResumeCase{"WeakTagNotSent", Served(kBody, "W/\"v1\""), Served(kBody, "W/\"v1\""), "", DownloadRestart::kNone,
-                   7 * kMiB}),
+        ResumeCase{"FileChanged", Served(kBody, "\"v1\""), Served(kNewBody, "\"v2\""), kAtThePartsEnd, "\"v1\"",
+                   DownloadRestart::kFileChanged, 2},
+        // A weak tag may not guard a range: the overlap does, and the same
+        // file goes on after it.
+        ResumeCase{"WeakTagNotSent", Served(kBody, "W/\"v1\""), Served(kBody, "W/\"v1\""), kOverlapped, "",
+                   DownloadRestart::kNone, 2},
+        // No validator and another file of the same length: the overlap
+        // differs, and the whole new file is fetched.
+        ResumeCase{"ChangedWithoutValidators", Served(kBody), Served(kNewBody), kOverlapped, "",
+                   DownloadRestart::kFileChanged, 3}),
     [](const ::testing::TestParamInfo<ResumeCase>& p) { return p.param.name; });
 
 TEST_F(DownloadEngineTest, AChangedLengthWithoutValidatorsRestartsFromZero) {
   ServedFile first = Served(kBody);
-  first.cut_after = 7 * kMiB;
+  first.cut_after = kCut;
   first.cut_times = 1;
   server_.set_file(first);
   DownloadEngine engine;
-  const DownloadId id = engine.add({server_.url("/f"), path("f")});
-  ASSERT_EQ(wait_finished(engine, id).transfer_end, TransferEnd::kCutShort);
-  const std::string longer = Bytes(21 * kMiB, 3);
+  const DownloadId id = engine.add(request_for(server_.url("/f"), path("f")));
+  ASSERT_EQ(wait_finished(engine, id).transfer.end, TransferEnd::kCutShort);
+  const std::string longer = Bytes(kBody.size() + 1000, 3);
   server_.set_file(Served(longer));
   engine.resume(id);
   const DownloadStatus s = wait_for(engine, id, [](const DownloadStatus& st) { return IsFinished(st.state); });
@@ -224,7 +249,7 @@ TEST_P(DownloadRangeRefusedTest, PartLeftByAnEarlierRun) {
   write_file(PartPath(target), (body + Bytes(64, 9)).substr(0, c.part_bytes));
   ASSERT_TRUE(WritePartMeta(target, PartMeta{server_.url("/song.mp3"), "\"v1\"", "", -1}));
   DownloadEngine engine;
-  const DownloadId id = engine.add({server_.url("/song.mp3"), target});
+  const DownloadId id = engine.add(request_for(server_.url("/song.mp3"), target));
   const DownloadStatus s = wait_finished(engine, id);
   ASSERT_EQ(s.state, DownloadState::kCompleted) << DownloadFailureName(s.failure);
   EXPECT_EQ(s.restart, c.restart);
@@ -252,8 +277,8 @@ TEST_F(DownloadEngineTest, APartWithoutItsMetaFileOrFromAnotherAddressIsNotResum
   write_file(PartPath(other), Bytes(1000, 5));
   ASSERT_TRUE(WritePartMeta(other, PartMeta{server_.url("/elsewhere"), "\"v1\"", "", -1}));
   DownloadEngine engine;
-  const DownloadId a = engine.add({server_.url("/a.bin"), path("a.bin")});
-  const DownloadId b = engine.add({server_.url("/other.bin"), other});
+  const DownloadId a = engine.add(request_for(server_.url("/a.bin"), path("a.bin")));
+  const DownloadId b = engine.add(request_for(server_.url("/other.bin"), other));
   ASSERT_EQ(wait_finished(engine, a).state, DownloadState::kCompleted);
   ASSERT_EQ(wait_finished(engine, b).state, DownloadState::kCompleted);
   EXPECT_TRUE(read_file(path("a.bin")) == body);
@@ -270,11 +295,11 @@ TEST_F(DownloadEngineTest, ATrickleEndsOnTheLowSpeedLimitAndKeepsThePart) {
   settings.limits.low_speed_bytes = 1024;
   DownloadEngine engine(settings);
   const std::string target = path("slow.bin");
-  const DownloadId id = engine.add({server_.url("/slow.bin"), target});
+  const DownloadId id = engine.add(request_for(server_.url("/slow.bin"), target));
   const DownloadStatus s = wait_finished(engine, id);
   ASSERT_EQ(s.state, DownloadState::kFailed);
   EXPECT_EQ(s.failure, DownloadFailure::kTransfer);
-  EXPECT_EQ(s.transfer_end, TransferEnd::kLowSpeed);
+  EXPECT_EQ(s.transfer.end, TransferEnd::kLowSpeed);
   EXPECT_FALSE(exists(target));
   const std::string part = read_file(PartPath(target));
   EXPECT_GT(part.size(), 0u);
@@ -290,10 +315,10 @@ TEST_F(DownloadEngineTest, AServerThatStopsSendingEndsOnTheIdleLimit) {
   DownloadSettings settings;
   settings.limits.idle_timeout = std::chrono::milliseconds(300);
   DownloadEngine engine(settings);
-  const DownloadId id = engine.add({server_.url("/held.bin"), path("held.bin")});
+  const DownloadId id = engine.add(request_for(server_.url("/held.bin"), path("held.bin")));
   const DownloadStatus s = wait_finished(engine, id);
   EXPECT_EQ(s.failure, DownloadFailure::kTransfer);
-  EXPECT_EQ(s.transfer_end, TransferEnd::kIdleTimeout);
+  EXPECT_EQ(s.transfer.end, TransferEnd::kIdleTimeout);
   EXPECT_EQ(read_file(PartPath(path("held.bin"))), file.body.substr(0, 1000));
 }
 
@@ -315,7 +340,7 @@ TEST_P(DownloadStopTest, ThePartStaysAndTheDownloadGoesOnFromIt) {
   server_.set_file(file);
   const std::string target = path("clip.mp4");
   DownloadEngine engine;
-  const DownloadId id = engine.add({server_.url("/clip.mp4"), target});
+  const DownloadId id = engine.add(request_for(server_.url("/clip.mp4"), target));
   wait_for(engine, id, [](const DownloadStatus& s) { return s.bytes == 5 * kMiB; });
   c.cancel ? engine.cancel(id) : engine.pause(id);
   DownloadStatus s = wait_finished(engine, id);
@@ -327,7 +352,7 @@ TEST_P(DownloadStopTest, ThePartStaysAndTheDownloadGoesOnFromIt) {
   server_.release();
   DownloadId again = id;
   if (c.add_again) {
-    again = engine.add({server_.url("/clip.mp4"), target});
+    again = engine.add(request_for(server_.url("/clip.mp4"), target));
   } else {
     engine.resume(id);
   }
@@ -356,7 +381,9 @@ TEST_F(DownloadEngineTest, AWriteThatFailsPartWayKeepsAWholePrefixAndTheFormerFi
     testing::FileSizeLimit limit(3 * kMiB + 1234);
     ASSERT_TRUE(limit.ok());
     DownloadEngine engine;
-    const DownloadId id = engine.add({server_.url("/full.bin"), target});
+    DownloadRequest request = request_for(server_.url("/full.bin"), target);
+    request.overwrite = true;
+    const DownloadId id = engine.add(request);
     s = wait_finished(engine, id);
   }
   ASSERT_EQ(s.state, DownloadState::kFailed);
@@ -375,7 +402,7 @@ TEST_F(DownloadEngineTest, ThreeRunAtOnceAndTheRestWaitInOrder) {
   server_.set_file(file);
   DownloadEngine engine;
   std::vector<DownloadId> ids;
-  for (int i = 0; i < 5; ++i) ids.push_back(engine.add({server_.url("/f"), path("f" + std::to_string(i))}));
+  for (int i = 0; i < 5; ++i) ids.push_back(engine.add(request_for(server_.url("/f"), path("f" + std::to_string(i)))));
   // The server holds every body it is sending; only three can be in it.
   std::uint64_t seen = 0;
   while (server_.holding() < 3) seen = engine.wait_for_change(seen, std::chrono::milliseconds(50));
@@ -420,7 +447,7 @@ TEST_P(DownloadRefusalTest, FailsWithItsCause) {
   const DownloadStatus s = wait_finished(engine, engine.add(request));
   EXPECT_EQ(s.state, DownloadState::kFailed);
   EXPECT_EQ(s.failure, c.failure) << DownloadFailureName(s.failure);
-  EXPECT_EQ(s.http_status, c.http_status);
+  EXPECT_EQ(s.transfer.status, c.http_status);
   EXPECT_FALSE(exists(request.path));
   if (folder_exists) {
     EXPECT_EQ(read_file(PartPath(request.path)), "earlier bytes");
@@ -445,25 +472,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"NotAWebAddress",
                     [](const std::string& d, DownloadServer&) {
-                      return DownloadRequest{"file:///etc/passwd", d + "/passwd"};
+                      return request_for("file:///etc/passwd", d + "/passwd");
                     },
                     {}, DownloadFailure::kNotWebAddress, 0},
         RefusalCase{"BareScheme",
-                    [](const std::string& d, DownloadServer&) { return DownloadRequest{"http://", d + "/x"}; }, {},
+                    [](const std::string& d, DownloadServer&) { return request_for("http://", d + "/x"); }, {},
                     DownloadFailure::kNotWebAddress, 0},
         RefusalCase{"FolderMissing",
                     [](const std::string& d, DownloadServer& s) {
-                      return DownloadRequest{s.url("/a.mp3"), d + "/no/such/folder/a.mp3"};
+                      return request_for(s.url("/a.mp3"), d + "/no/such/folder/a.mp3");
                     },
                     {}, DownloadFailure::kFolderMissing, 0},
         RefusalCase{"PageForAMediaLink",
                     [](const std::string& d, DownloadServer& s) {
-                      return DownloadRequest{s.url(""), d + "/song.mp3", true};
+                      return request_for(s.url(""), d + "/song.mp3", /*refuse_html=*/true);
                     },
                     html_page(), DownloadFailure::kPageInsteadOfFile, 200},
         RefusalCase{"HttpErrorStatus",
                     [](const std::string& d, DownloadServer& s) {
-                      DownloadRequest r{s.url("/gone.mp4"), d + "/gone.mp4"};
+                      DownloadRequest r = request_for(s.url("/gone.mp4"), d + "/gone.mp4");
                       return r;
                     },
                     not_found(), DownloadFailure::kHttpStatus, 404}),
@@ -474,8 +501,8 @@ TEST_F(DownloadEngineTest, ASecondDownloadToTheSameFileIsRefusedWhileTheFirstRun
   file.hold_after = kMiB;
   server_.set_file(file);
   DownloadEngine engine;
-  const DownloadId first = engine.add({server_.url("/f"), path("f")});
-  const DownloadId second = engine.add({server_.url("/f"), dir_ + "/./f"});
+  const DownloadId first = engine.add(request_for(server_.url("/f"), path("f")));
+  const DownloadId second = engine.add(request_for(server_.url("/f"), dir_ + "/./f"));
   EXPECT_EQ(engine.status(second)->failure, DownloadFailure::kAlreadyDownloading);
   server_.release();
   EXPECT_EQ(wait_finished(engine, first).state, DownloadState::kCompleted);
@@ -491,8 +518,8 @@ TEST_F(DownloadEngineTest, ARedirectionIsFollowedToTheFileAndItsValidatorsAreThe
   old_place.route("GET", "/old.mp4", ScriptedResponse{302, {{"Location", server_.url("/new.mp4")}}, "moved"});
   ASSERT_TRUE(old_place.start());
   DownloadEngine engine;
-  const DownloadId id = engine.add({old_place.base_url() + "/old.mp4", path("moved.mp4")});
-  EXPECT_EQ(wait_finished(engine, id).transfer_end, TransferEnd::kCutShort);
+  const DownloadId id = engine.add(request_for(old_place.base_url() + "/old.mp4", path("moved.mp4")));
+  EXPECT_EQ(wait_finished(engine, id).transfer.end, TransferEnd::kCutShort);
   engine.resume(id);
   const DownloadStatus s = wait_for(engine, id, [](const DownloadStatus& st) { return IsFinished(st.state); });
   ASSERT_EQ(s.state, DownloadState::kCompleted) << DownloadFailureName(s.failure);
@@ -507,9 +534,238 @@ TEST_F(DownloadEngineTest, NothingListeningIsARefusedConnection) {
   const std::string url = server_.url("/x");
   server_.stop();
   DownloadEngine engine;
-  const DownloadStatus s = wait_finished(engine, engine.add({url, path("x")}));
+  const DownloadStatus s = wait_finished(engine, engine.add(request_for(url, path("x"))));
   EXPECT_EQ(s.failure, DownloadFailure::kTransfer);
-  EXPECT_EQ(s.transfer_end, TransferEnd::kRefused);
+  EXPECT_EQ(s.transfer.end, TransferEnd::kRefused);
+}
+
+// Something other than a regular file of ours at a name the download writes:
+// a link to a file outside, or a FIFO. Nothing is written through it, the
+// download fails with its cause, and the engine ends.
+struct ForeignNameCase {
+  const char* name;
+  friend void PrintTo(const ForeignNameCase& c, std::ostream* os) { *os << c.name; }
+  const char* suffix;  // after the target's name
+  bool fifo;           // else a link to a file outside the folder
+  bool with_part;      // a part with its meta stands too (to be resumed)
+};
+
+class DownloadForeignNameTest : public DownloadEngineTest,
+                                public ::testing::WithParamInterface<ForeignNameCase> {};
+
+TEST_P(DownloadForeignNameTest, IsNeverWrittenThrough) {
+  const ForeignNameCase& c = GetParam();
+  server_.set_file(Served(Bytes(4096), "\"v1\""));
+  const std::string target = path("song.mp3");
+  const std::string outside = path("outside/victim");
+  fs::create_directory(path("outside"));
+  write_file(outside, "not yours");
+  if (c.with_part) write_file(PartPath(target), Bytes(1000));
+  const std::string foreign = target + c.suffix;
+  if (c.fifo) {
+    ASSERT_EQ(::mkfifo(foreign.c_str(), 0644), 0);
+  } else {
+    fs::create_symlink(outside, foreign);
+  }
+  DownloadStatus s;
+  {
+    DownloadEngine engine;
+    s = wait_finished(engine, engine.add(request_for(server_.url("/song.mp3"), target)));
+  }  // the engine ends here, whatever stood there
+  EXPECT_EQ(s.state, DownloadState::kFailed);
+  EXPECT_EQ(s.failure, DownloadFailure::kNotAFile) << DownloadFailureName(s.failure);
+  EXPECT_FALSE(exists(target));
+  EXPECT_EQ(read_file(outside), "not yours");
+  EXPECT_TRUE(c.fifo ? fs::is_fifo(foreign) : fs::is_symlink(foreign)) << "it stays as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadForeignNameTest,
+                         ::testing::Values(ForeignNameCase{"LinkAtThePart", ".part", false, false},
+                                           ForeignNameCase{"FifoAtThePart", ".part", true, false},
+                                           ForeignNameCase{"LinkAtTheMetasTemporary", ".part.meta.new", false, false},
+                                           ForeignNameCase{"FifoAtTheMetasTemporary", ".part.meta.new", true, true}),
+                         [](const ::testing::TestParamInfo<ForeignNameCase>& p) { return p.param.name; });
+
+// A FIFO or a link at the meta file's own name is not read through: the part
+// restarts from zero and the download completes, the link's target untouched.
+TEST_F(DownloadEngineTest, AFifoOrALinkAtTheMetaFileIsNotReadThrough) {
+  const std::string body = Bytes(4096);
+  server_.set_file(Served(body, "\"v1\""));
+  write_file(path("outside"), "not yours");
+  const std::string a = path("a.bin");
+  const std::string b = path("b.bin");
+  write_file(PartPath(a), Bytes(100));
+  write_file(PartPath(b), Bytes(100));
+  ASSERT_EQ(::mkfifo(PartMetaPath(a).c_str(), 0644), 0);
+  fs::create_symlink(path("outside"), PartMetaPath(b));
+  DownloadEngine engine;
+  for (const std::string& target : {a, b}) {
+    const DownloadStatus s = wait_finished(engine, engine.add(request_for(server_.url("/f"), target)));
+    ASSERT_EQ(s.state, DownloadState::kCompleted) << DownloadFailureName(s.failure);
+    EXPECT_TRUE(read_file(target) == body);
+  }
+  EXPECT_EQ(read_file(path("outside")), "not yours");
+  for (const auto& r : server_.requests()) EXPECT_EQ(r.range, "") << "nothing was resumed";
+}
+
+// The answer must fit the request; what does not costs no byte of the part.
+TEST_F(DownloadEngineTest, A206ToARequestWithoutRangeIsNotAppendedToAStalePart) {
+  ServedFile file = Served(Bytes(20000), "\"v1\"");
+  file.always_partial = true;
+  server_.set_file(file);
+  const std::string target = path("clip.mp4");
+  const std::string stale = Bytes(5000, 7);
+  write_file(PartPath(target), stale);  // without its meta: not resumed
+  DownloadEngine engine;
+  const DownloadStatus s = wait_finished(engine, engine.add(request_for(server_.url("/clip.mp4"), target)));
+  EXPECT_EQ(s.state, DownloadState::kFailed);
+  EXPECT_EQ(s.failure, DownloadFailure::kBadRange) << DownloadFailureName(s.failure);
+  EXPECT_EQ(s.transfer.status, 206);
+  EXPECT_FALSE(exists(target));
+  EXPECT_TRUE(read_file(PartPath(target)) == stale);
+  EXPECT_EQ(server_.requests().at(0).range, "");
+}
+
+TEST_F(DownloadEngineTest, AnEmpty200ToAResumeKeepsThePart) {
+  const std::string body = Bytes(512 * 1024);
+  const std::string target = path("song.mp3");
+  const std::string part = body.substr(0, 100000);
+  write_file(PartPath(target), part);
+  ASSERT_TRUE(WritePartMeta(target, PartMeta{server_.url("/song.mp3"), "\"v1\"", "", -1}));
+  server_.set_file(no_ranges("", "\"v1\""));
+  DownloadEngine engine;
+  const DownloadId id = engine.add(request_for(server_.url("/song.mp3"), target));
+  DownloadStatus s = wait_finished(engine, id);
+  EXPECT_EQ(s.state, DownloadState::kFailed);
+  EXPECT_EQ(s.failure, DownloadFailure::kBadRange) << DownloadFailureName(s.failure);
+  EXPECT_FALSE(exists(target)) << "no empty file takes the name";
+  EXPECT_TRUE(read_file(PartPath(target)) == part) << "the part is not lost";
+  // Once the server answers properly, the part goes on.
+  server_.set_file(Served(body, "\"v1\""));
+  engine.resume(id);
+  s = wait_for(engine, id, [](const DownloadStatus& st) { return IsFinished(st.state); });
+  ASSERT_EQ(s.state, DownloadState::kCompleted) << DownloadFailureName(s.failure);
+  EXPECT_EQ(s.resumed_from, part.size());
+  EXPECT_TRUE(read_file(target) == body);
+}
+
+TEST_F(DownloadEngineTest, ABodyPastItsRangeLeavesThePartHoldingExactlyTheFile) {
+  const std::string body = Bytes(300000);
+  ServedFile file = Served(body, "\"v1\"");
+  file.past_range = Bytes(150000, 4);
+  server_.set_file(file);
+  const std::string target = path("big.bin");
+  write_file(PartPath(target), body.substr(0, 100000));
+  ASSERT_TRUE(WritePartMeta(target, PartMeta{server_.url("/big.bin"), "\"v1\"", "", -1}));
+  DownloadEngine engine;
+  const DownloadStatus s = wait_finished(engine, engine.add(request_for(server_.url("/big.bin"), target)));
+  EXPECT_EQ(s.state, DownloadState::kFailed);
+  EXPECT_EQ(s.failure, DownloadFailure::kBadRange) << DownloadFailureName(s.failure);
+  EXPECT_TRUE(read_file(PartPath(target)) == body) << "the file's bytes and none past them";
+  EXPECT_EQ(s.bytes, body.size());
+}
+
+// Two writers of one file: a second engine (as another program would) finds
+// the part locked, is refused, and writes nothing.
+TEST_F(DownloadEngineTest, ASecondEngineOnTheSameFileIsRefusedAndWritesNothing) {
+  ServedFile file = Served(Bytes(300000), "\"v1\"");
+  file.hold_after = 100000;
+  server_.set_file(file);
+  const std::string target = path("f.bin");
+  DownloadEngine first;
+  const DownloadId a = first.add(request_for(server_.url("/f"), target));
+  wait_for(first, a, [](const DownloadStatus& s) { return s.bytes == 100000; });
+  {
+    DownloadEngine second;
+    const DownloadStatus s = wait_finished(second, second.add(request_for(server_.url("/f"), target)));
+    EXPECT_EQ(s.failure, DownloadFailure::kAlreadyDownloading) << DownloadFailureName(s.failure);
+  }
+  EXPECT_EQ(server_.requests().size(), 1u) << "the second asked for nothing";
+  server_.release();
+  ASSERT_EQ(wait_finished(first, a).state, DownloadState::kCompleted);
+  EXPECT_TRUE(read_file(target) == file.body);
+}
+
+// A file under the final name stays unless the request says overwrite: at
+// add(), and at the final rename when it came while the download ran.
+TEST_F(DownloadEngineTest, AnExistingFileIsReplacedOnlyWithOverwrite) {
+  ServedFile file = Served(Bytes(200000), "\"v1\"");
+  server_.set_file(file);
+  const std::string target = path("song.mp3");
+  write_file(target, "mine");
+  DownloadEngine engine;
+  DownloadStatus s = wait_finished(engine, engine.add(request_for(server_.url("/song.mp3"), target)));
+  EXPECT_EQ(s.failure, DownloadFailure::kTargetExists);
+  EXPECT_EQ(read_file(target), "mine");
+  EXPECT_TRUE(server_.requests().empty());
+
+  DownloadRequest replace = request_for(server_.url("/song.mp3"), target);
+  replace.overwrite = true;
+  s = wait_finished(engine, engine.add(replace));
+  ASSERT_EQ(s.state, DownloadState::kCompleted) << DownloadFailureName(s.failure);
+  EXPECT_TRUE(read_file(target) == file.body);
+
+  // A file that takes the name while the download runs is not replaced
+  // either; the whole part stays for a later try.
+  const std::string late = path("late.mp3");
+  file.hold_after = 1000;
+  server_.set_file(file);
+  const DownloadId id = engine.add(request_for(server_.url("/late.mp3"), late));
+  wait_for(engine, id, [](const DownloadStatus& st) { return st.bytes == 1000; });
+  write_file(late, "came meanwhile");
+  server_.release();
+  s = wait_finished(engine, id);
+  EXPECT_EQ(s.failure, DownloadFailure::kTargetExists) << DownloadFailureName(s.failure);
+  EXPECT_EQ(read_file(late), "came meanwhile");
+  EXPECT_TRUE(read_file(PartPath(late)) == file.body);
+}
+
+// The cause names the host that failed: after a redirection, the one
+// redirected to.
+TEST_F(DownloadEngineTest, TheReportNamesTheHostARedirectionLedTo) {
+  const std::string dead = server_.url("/gone.mp4");
+  const std::string dead_host = dead.substr(7, dead.find('/', 7) - 7);
+  server_.stop();
+  LoopbackServer old_place;
+  old_place.route("GET", "/old.mp4", ScriptedResponse{302, {{"Location", dead}}, "moved"});
+  ASSERT_TRUE(old_place.start());
+  DownloadEngine engine;
+  const DownloadStatus s = wait_finished(engine, engine.add(request_for(old_place.base_url() + "/old.mp4", path("x.mp4"))));
+  EXPECT_EQ(s.failure, DownloadFailure::kTransfer);
+  EXPECT_EQ(s.transfer.end, TransferEnd::kRefused);
+  EXPECT_EQ(s.transfer.where, dead_host);
+}
+
+// finish_part runs once the part is whole, before the final name, never for
+// a part cut short; a resumed download gets it at its end.
+TEST_F(DownloadEngineTest, FinishPartRunsOnTheWholePartBeforeTheRename) {
+  const std::string body = Bytes(200000);
+  ServedFile file = Served(body, "\"v1\"");
+  file.cut_after = 50000;
+  file.cut_times = 1;
+  server_.set_file(file);
+  const std::string target = path("tagged.mp3");
+  std::vector<std::string> seen;  // what the hook found, each time it ran
+  DownloadRequest request = request_for(server_.url("/tagged.mp3"), target);
+  request.finish_part = [&](const std::string& part) {
+    seen.push_back(exists(target) ? "renamed already" : read_file(part));
+    std::ofstream(part, std::ios::binary | std::ios::app) << "TAG";
+    return PartFinish{false, "no tags for this test"};
+  };
+  DownloadEngine engine;
+  const DownloadId id = engine.add(request);
+  DownloadStatus s = wait_finished(engine, id);
+  ASSERT_EQ(s.transfer.end, TransferEnd::kCutShort);
+  EXPECT_TRUE(seen.empty()) << "not for a part cut short";
+  EXPECT_FALSE(s.part_finish.has_value());
+  engine.resume(id);
+  s = wait_for(engine, id, [](const DownloadStatus& st) { return IsFinished(st.state); });
+  ASSERT_EQ(s.state, DownloadState::kCompleted);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0] == body) << "the whole part, under its part name";
+  ASSERT_TRUE(s.part_finish.has_value());
+  EXPECT_EQ(s.part_finish->note, "no tags for this test");
+  EXPECT_TRUE(read_file(target) == body + "TAG") << "what the hook wrote is in the file";
 }
 
 }  // namespace

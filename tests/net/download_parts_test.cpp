@@ -1,5 +1,6 @@
 // The pure pieces of a download: the meta file beside a part, Content-Range,
-// If-Range, and the speed with the time left. (The limits are the
+// If-Range, where a resume begins, what an answer means for the part
+// (PlanPart), and the speed with the time left. (The limits are the
 // library's TransferLimitClock, tested with it.)
 #include <gtest/gtest.h>
 
@@ -88,6 +89,88 @@ TEST(ContentRangeTest, Table) {
       EXPECT_EQ(got->first, row.want->first) << row.value;
       EXPECT_EQ(got->last, row.want->last) << row.value;
       EXPECT_EQ(got->total, row.want->total) << row.value;
+    }
+  }
+}
+
+TEST(ResumeFromTest, AtThePartsEndWithAValidatorElseAnOverlapBefore) {
+  const PartMeta tagged{"u", "\"v1\"", "", -1};
+  const PartMeta dated{"u", "", "Tue, 15 Nov 1994 08:12:31 GMT", -1};
+  const PartMeta bare{"u", "", "", 1000000};
+  const PartMeta weak{"u", "W/\"v1\"", "", -1};
+  EXPECT_EQ(ResumeFrom(100000, tagged), 100000u);
+  EXPECT_EQ(ResumeFrom(100000, dated), 100000u);
+  EXPECT_EQ(ResumeFrom(100000, bare), 100000u - kResumeOverlap);
+  EXPECT_EQ(ResumeFrom(100000, weak), 100000u - kResumeOverlap);
+  EXPECT_EQ(ResumeFrom(1000, bare), 0u) << "a part shorter than the overlap is read again whole";
+}
+
+// One answer to one request, and what it makes of the part.
+TEST(PlanPartTest, Table) {
+  const PartMeta v1{"u", "\"v1\"", "", 1000};
+  const PartMeta dated{"u", "", "D1", -1};
+  const PartAsk fresh{};                       // nothing to resume: no Range
+  const PartAsk resume{400, 400, v1, false};   // "Range: bytes=400-", If-Range "v1"
+  const PartAsk overlap{400, 336, PartMeta{"u", "", "", -1}, false};  // no validator
+  const PartAsk media{0, 0, {}, true};
+  const auto answer = [](int status, std::string range = "", std::int64_t length = -1, std::string etag = "",
+                         std::string date = "", std::string type = "") {
+    return PartAnswer{status, std::move(range), length, std::move(etag), std::move(date), std::move(type)};
+  };
+  using S = PartStep;
+  using R = DownloadRestart;
+  using F = PartRefusal;
+  const struct {
+    const char* name;
+    PartAsk ask;
+    PartAnswer answer;
+    PartStep step;
+    DownloadRestart restart;
+    PartRefusal refusal;
+    std::int64_t total;
+    std::int64_t body;
+  } rows[] = {
+      {"200 to a fresh request", fresh, answer(200, "", 1000), S::kFromZero, R::kNone, F::kNone, 1000, 1000},
+      {"200 of unknown length", fresh, answer(200), S::kFromZero, R::kNone, F::kNone, -1, -1},
+      {"206 continues the part", resume, answer(206, "bytes 400-999/1000", 600, "\"v1\""), S::kAppend, R::kNone,
+       F::kNone, 1000, 600},
+      {"206 from the overlap's start", overlap, answer(206, "bytes 336-999/1000"), S::kAppend, R::kNone, F::kNone,
+       1000, 664},
+      {"206 of unknown total keeps the meta's", resume, answer(206, "bytes 400-999/*"), S::kAppend, R::kNone,
+       F::kNone, 1000, 600},
+      {"206 to a request without Range", fresh, answer(206, "bytes 0-999/1000"), S::kFail, R::kNone, F::kBadRange,
+       -1, -1},
+      {"206 at another offset", resume, answer(206, "bytes 0-999/1000"), S::kFail, R::kNone, F::kBadRange, -1, -1},
+      {"206 that stops before the end", resume, answer(206, "bytes 400-499/1000"), S::kFail, R::kNone,
+       F::kBadRange, -1, -1},
+      {"206 without Content-Range", resume, answer(206), S::kFail, R::kNone, F::kBadRange, -1, -1},
+      {"206 of another length", resume, answer(206, "bytes 400-1999/2000"), S::kRestart, R::kFileChanged, F::kNone,
+       -1, -1},
+      {"200 with the same tag: no ranges", resume, answer(200, "", 1000, "\"v1\""), S::kFromZero,
+       R::kRangeIgnored, F::kNone, 1000, 1000},
+      {"200 with another tag", resume, answer(200, "", 1000, "\"v2\""), S::kFromZero, R::kFileChanged, F::kNone,
+       1000, 1000},
+      {"200 with another date", PartAsk{400, 400, dated, false}, answer(200, "", 1000, "", "D2"), S::kFromZero,
+       R::kFileChanged, F::kNone, 1000, 1000},
+      {"416 naming the part's length", PartAsk{1000, 1000, v1, false}, answer(416, "bytes */1000"),
+       S::kAlreadyWhole, R::kNone, F::kNone, 1000, -1},
+      {"416 naming another length", resume, answer(416, "bytes */300"), S::kRestart, R::kRangeRefused, F::kNone,
+       -1, -1},
+      {"416 to a fresh request", fresh, answer(416, "bytes */300"), S::kFail, R::kNone, F::kHttpStatus, -1, -1},
+      {"404", resume, answer(404), S::kFail, R::kNone, F::kHttpStatus, -1, -1},
+      {"a page for a media link", media, answer(200, "", 10, "", "", "Text/HTML; charset=utf-8"), S::kFail,
+       R::kNone, F::kPageInsteadOfFile, -1, -1},
+      {"a page where pages may come", fresh, answer(200, "", 10, "", "", "text/html"), S::kFromZero, R::kNone,
+       F::kNone, 10, 10},
+  };
+  for (const auto& row : rows) {
+    const PartPlan plan = PlanPart(row.ask, row.answer);
+    EXPECT_EQ(plan.step, row.step) << row.name;
+    EXPECT_EQ(plan.restart, row.restart) << row.name;
+    EXPECT_EQ(plan.refusal, row.refusal) << row.name;
+    if (row.step == S::kFromZero || row.step == S::kAppend || row.step == S::kAlreadyWhole) {
+      EXPECT_EQ(plan.total, row.total) << row.name;
+      EXPECT_EQ(plan.body, row.body) << row.name;
     }
   }
 }

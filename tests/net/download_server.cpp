@@ -123,15 +123,21 @@ void DownloadServer::serve(RawConnection& c) {
     if (part.status == 206) {
       from = part.from;
       status = "206 Partial Content";
-      extra = "Content-Range: " + part.content_range + "\r\n";
     }
   }
+  // A server that answers 206 whatever was asked names the range it sends.
+  if (file->always_partial || status.rfind("206", 0) == 0) {
+    status = "206 Partial Content";
+    extra = "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
+            std::to_string(body.size()) + "\r\n";
+  }
+  const std::string partial_extra = status.rfind("206", 0) == 0 ? file->past_range : std::string();
   std::string head = "HTTP/1.1 " + status + "\r\nContent-Type: " + file->content_type + "\r\n" + extra;
   if (!file->etag.empty()) head += "ETag: " + file->etag + "\r\n";
   if (!file->last_modified.empty()) head += "Last-Modified: " + file->last_modified + "\r\n";
   if (file->ranges) head += "Accept-Ranges: bytes\r\n";
   head += file->chunked ? std::string("Transfer-Encoding: chunked\r\n")
-                        : "Content-Length: " + std::to_string(body.size() - from) + "\r\n";
+                        : "Content-Length: " + std::to_string(body.size() - from + partial_extra.size()) + "\r\n";
   head += "Connection: close\r\n\r\n";
   if (!c.send(head)) return;
 
@@ -165,6 +171,7 @@ void DownloadServer::serve(RawConnection& c) {
     at += n;
     sent += n;
   }
+  if (at == body.size() && !partial_extra.empty()) send_body(partial_extra);
   if (at == body.size() && file->chunked) c.send("0\r\n\r\n");
 }
 

@@ -46,6 +46,12 @@ struct ServedFile {
   std::size_t hold_after = 0;
   // One byte every `trickle` (0: as fast as the socket takes them).
   std::chrono::milliseconds trickle{0};
+  // Every answer is a 206 with the range it sends in Content-Range, asked
+  // for or not.
+  bool always_partial = false;
+  // Bytes sent after the body of a 206, counted in its Content-Length but
+  // not in its Content-Range.
+  std::string past_range;
 };
 
 // ServedFile with its body and validators, the rest as by default.

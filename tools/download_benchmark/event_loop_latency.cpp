@@ -37,9 +37,12 @@ int main(int argc, char** argv) {
   const auto start_one = [&](int slot) {
     // The file of the former run is replaced by the engine's rename, on its
     // own thread; removing it here would time the file system, not the loop.
-    const std::string path = dir + "/bench-" + std::to_string(slot) + ".bin";
+    pindrel::DownloadRequest request;
+    request.url = url;
+    request.path = dir + "/bench-" + std::to_string(slot) + ".bin";
+    request.overwrite = true;
     ++started;
-    return engine.add({url, path});
+    return engine.add(request);
   };
   std::vector<pindrel::DownloadId> downloads;
   for (int i = 0; i < 3; ++i) downloads.push_back(start_one(i));

@@ -12,7 +12,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   pindrel::DownloadEngine engine;
-  const pindrel::DownloadId id = engine.add({argv[1], argv[2]});
+  pindrel::DownloadRequest request;
+  request.url = argv[1];
+  request.path = argv[2];
+  const pindrel::DownloadId id = engine.add(request);
   std::uint64_t seen = 0;
   for (;;) {
     const auto s = engine.status(id);

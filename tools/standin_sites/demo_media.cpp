@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRadialGradient>
+#include <algorithm>
 #include <cstdint>
 
 namespace pindrel::standin {
@@ -124,17 +125,136 @@ std::string box(const char* type, const std::string& payload) {
 
 }  // namespace
 
-std::string demo_mp4(std::size_t media_bytes) {
-  const std::string ftyp = box("ftyp", std::string("isom\0\0\x02\0isomiso2mp41", 20));
-  std::string media(media_bytes, '\0');
-  std::uint32_t x = 2463534242u;  // xorshift32: the same bytes every time
+namespace {
+
+void put16(std::string& out, std::uint32_t v) {
+  out += static_cast<char>(v >> 8);
+  out += static_cast<char>(v);
+}
+void put32(std::string& out, std::uint32_t v) {
+  put16(out, v >> 16);
+  put16(out, v & 0xFFFF);
+}
+// A "full box": version 0 and 24 bits of flags ahead of the payload.
+std::string full_box(const char* type, std::uint32_t flags, const std::string& payload) {
+  std::string b;
+  put32(b, flags & 0xFFFFFF);
+  return box(type, b + payload);
+}
+// The identity matrix of ISO/IEC 14496-12 §8.2.2 (16.16, 2.30 fixed point).
+void put_matrix(std::string& out) {
+  for (std::uint32_t v : {0x10000u, 0u, 0u, 0u, 0x10000u, 0u, 0u, 0u, 0x40000000u}) put32(out, v);
+}
+
+// Noise of the picture's frames: the same bytes every time.
+std::string noise(std::size_t bytes) {
+  std::string media(bytes, '\0');
+  std::uint32_t x = 2463534242u;  // xorshift32
   for (char& c : media) {
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
     c = static_cast<char>(x);
   }
-  return ftyp + box("free", "Pindrel stand-in mirror") + box("mdat", media);
+  return media;
+}
+
+}  // namespace
+
+std::string demo_mp4(std::size_t media_bytes) {
+  // One video track of uncompressed 24-bit RGB frames ("raw " of QuickTime,
+  // which players read in MP4 too): noise, like a television without a
+  // signal, 25 frames a second, all in one chunk.
+  constexpr std::uint32_t kWidth = 160;
+  constexpr std::uint32_t kHeight = 120;
+  constexpr std::uint32_t kFrameBytes = kWidth * kHeight * 3;
+  constexpr std::uint32_t kRate = 25;
+  const std::uint32_t frames = static_cast<std::uint32_t>(std::max<std::size_t>(media_bytes / kFrameBytes, 1));
+  const std::uint32_t movie_ms = frames * 1000 / kRate;
+
+  const std::string ftyp = box("ftyp", std::string("isom\0\0\x02\0isomiso2mp41", 20));
+  const std::string free = box("free", "Pindrel stand-in mirror");
+  const std::string mdat = box("mdat", noise(std::size_t{frames} * kFrameBytes));
+  const std::uint32_t first_frame = static_cast<std::uint32_t>(ftyp.size() + free.size() + 8);
+
+  std::string mvhd;
+  put32(mvhd, 0);         // creation time
+  put32(mvhd, 0);         // modification time
+  put32(mvhd, 1000);      // time scale: milliseconds
+  put32(mvhd, movie_ms);  // duration
+  put32(mvhd, 0x10000);   // rate 1.0
+  put16(mvhd, 0x100);     // volume 1.0
+  mvhd += std::string(10, '\0');
+  put_matrix(mvhd);
+  mvhd += std::string(24, '\0');
+  put32(mvhd, 2);  // next track id
+
+  std::string tkhd;
+  put32(tkhd, 0);
+  put32(tkhd, 0);
+  put32(tkhd, 1);  // track id
+  put32(tkhd, 0);
+  put32(tkhd, movie_ms);
+  tkhd += std::string(8 + 2 + 2 + 2 + 2, '\0');  // reserved, layer, group, volume, reserved
+  put_matrix(tkhd);
+  put32(tkhd, kWidth << 16);
+  put32(tkhd, kHeight << 16);
+
+  std::string mdhd;
+  put32(mdhd, 0);
+  put32(mdhd, 0);
+  put32(mdhd, kRate);   // time scale: frames
+  put32(mdhd, frames);  // duration
+  put16(mdhd, 0x55C4);  // language "und"
+  put16(mdhd, 0);
+
+  std::string hdlr(4, '\0');
+  hdlr += "vide";
+  hdlr += std::string(12, '\0');
+  hdlr += std::string("VideoHandler\0", 13);
+
+  std::string entry(6, '\0');
+  put16(entry, 1);  // data reference index
+  entry += std::string(16, '\0');
+  put16(entry, kWidth);
+  put16(entry, kHeight);
+  put32(entry, 0x480000);  // 72 dpi
+  put32(entry, 0x480000);
+  put32(entry, 0);
+  put16(entry, 1);  // frames per sample
+  entry += std::string(32, '\0');  // compressor name
+  put16(entry, 24);      // depth
+  put16(entry, 0xFFFF);  // no colour table
+  std::string stsd;
+  put32(stsd, 1);
+  stsd += box("raw ", entry);
+
+  std::string stts, stsc, stsz, stco;
+  put32(stts, 1);
+  put32(stts, frames);
+  put32(stts, 1);
+  put32(stsc, 1);
+  put32(stsc, 1);
+  put32(stsc, frames);
+  put32(stsc, 1);
+  put32(stsz, kFrameBytes);
+  put32(stsz, frames);
+  put32(stco, 1);
+  put32(stco, first_frame);
+
+  std::string vmhd(8, '\0');
+  std::string dref;
+  put32(dref, 1);
+  dref += full_box("url ", 1, {});  // the media is in this file
+
+  const std::string stbl = box("stbl", full_box("stsd", 0, stsd) + full_box("stts", 0, stts) +
+                                           full_box("stsc", 0, stsc) + full_box("stsz", 0, stsz) +
+                                           full_box("stco", 0, stco));
+  const std::string minf = box("minf", full_box("vmhd", 1, vmhd) + box("dinf", full_box("dref", 0, dref)) + stbl);
+  const std::string mdia = box("mdia", full_box("mdhd", 0, mdhd) + full_box("hdlr", 0, hdlr) + minf);
+  const std::string trak = box("trak", full_box("tkhd", 3, tkhd) + mdia);
+  const std::string moov = box("moov", full_box("mvhd", 0, mvhd) + trak);
+  return ftyp + free + mdat + moov;
 }
 
 std::string ass_comments(const std::string& title) {

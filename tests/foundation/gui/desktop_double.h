@@ -11,6 +11,7 @@
 
 #include "foundation/gui/controls.h"
 #include "foundation/gui/desktop_services.h"
+#include "foundation/gui/gui_text.h"
 #include "foundation/text.h"
 
 namespace pindrel::testing {
@@ -37,8 +38,14 @@ class DesktopDouble final : public DesktopServices {
   bool open_file_dialog(FileDialog& dialog) override {
     dialogs.push_back(&dialog);
     proposed_names.push_back(dialog.file_name);
+    if (!dialog_path.isEmpty()) {
+      dialog.path = dialog_path;
+      dialog.file_name = from_qstring(dialog_path);
+      return true;
+    }
     if (dialog_answer.empty()) return false;
     dialog.file_name = dialog_answer;
+    dialog.path = to_qstring(dialog_answer);
     return true;
   }
   void open_address(const Text& address) override { opened.push_back(address); }
@@ -61,7 +68,8 @@ class DesktopDouble final : public DesktopServices {
   std::vector<Text> clipboard;
   std::vector<FileDialog*> dialogs;
   std::vector<Text> proposed_names;  // each dialog's file_name as it opened
-  Text dialog_answer;                // empty: the user cancels
+  Text dialog_answer;                // empty (and no dialog_path): the user cancels
+  QString dialog_path;               // a chosen path the code page need not hold; wins
   std::vector<Text> opened;
   std::vector<std::string> folder_starts;  // where each folder dialog opened
   std::string folder_answer;               // empty: the user cancels

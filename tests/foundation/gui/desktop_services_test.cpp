@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest/QTest>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "foundation/gui/controls.h"
 #include "foundation/gui/desktop_services.h"
 #include "foundation/gui/gui_text.h"
+#include "foundation/gui/message_loop.h"
 #include "foundation/gui/qt_desktop_services.h"
 #include "tests/foundation/gui/desktop_double.h"
 #include "tests/support/test_text.h"
@@ -70,7 +72,7 @@ TEST(QtMessageBox, OkBoxHasOneButtonNoIconAndTheCaption) {
   EXPECT_TRUE(seen.application_modal);
 }
 
-TEST(QtMessageBox, IsCentredOverTheActiveWindowWithoutBeingOwnedByIt) {
+TEST(QtMessageBox, IsOwnedByTheActiveWindowAndCentredOverIt) {
   Window main;
   main.setGeometry(300, 200, 425, 447);
   main.show();
@@ -87,7 +89,8 @@ TEST(QtMessageBox, IsCentredOverTheActiveWindowWithoutBeingOwnedByIt) {
     box->buttons().front()->click();
   });
   qt.message_box(L(u8"完成"), kButtonsOk, L(u8"信息："));
-  EXPECT_EQ(owner, nullptr);
+  EXPECT_EQ(owner, &main);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&main));  // the focus is back
   const QPoint window_centre = main.frameGeometry().center();
   EXPECT_LE((box_centre - window_centre).manhattanLength(), 2)
       << box_centre.x() << "," << box_centre.y() << " vs " << window_centre.x() << "," << window_centre.y();
@@ -156,6 +159,11 @@ void when_modal(std::function<bool(QWidget*)> act) {
   timer->start(5);
 }
 
+QtDesktopServices& qt_services() {
+  static QtDesktopServices qt;
+  return qt;
+}
+
 void set_cover_save(FileDialog& d) {
   d.mode = FileDialog::Mode::Save;
   d.filter = L(u8"JPEG图片文件（*.jpg）|*.jpg|PNG图片文件（*.png）|*.png");
@@ -200,6 +208,102 @@ TEST(QtFileDialog, SaveDialogAddsTheDefaultExtensionAndAsksBeforeCreating) {
   EXPECT_TRUE(save_mode);
   EXPECT_TRUE(asked_to_create);
   EXPECT_EQ(d.file_name, from_qstring(QDir(dir.path()).absoluteFilePath(QStringLiteral("封面.jpg"))));
+}
+
+// A folder whose name code page 936 cannot hold: the dialog hands over the
+// path exactly in `path`, file_name is only its code page text ("?" for what
+// the code page lacks), and the next opening starts on the exact path.
+TEST(QtFileDialog, HandsOverTheChosenPathExactly) {
+  QTemporaryDir dir;
+  const QString folder = QDir(dir.path()).filePath(QStringLiteral("🎵ㄱ한"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString chosen = QDir(folder).absoluteFilePath(QStringLiteral("커버.jpg"));
+  QtDesktopServices qt;
+  FileDialog d;
+  set_cover_save(d);
+  d.create_prompt = false;
+  when_modal([&](QWidget* w) {
+    auto* fd = qobject_cast<QFileDialog*>(w);
+    if (fd == nullptr) return false;
+    fd->setDirectory(folder);
+    fd->selectFile(QStringLiteral("커버.jpg"));
+    static_cast<QDialog*>(fd)->accept();  // QFileDialog's own accept, through the public slot
+    return true;
+  });
+  ASSERT_TRUE(qt.open_file_dialog(d));
+  EXPECT_EQ(d.path, chosen);
+  EXPECT_EQ(d.file_name, from_qstring(chosen));
+  EXPECT_NE(to_qstring(d.file_name), chosen);  // the code page cannot hold it
+
+  QStringList selected;
+  QString directory;
+  when_modal([&](QWidget* w) {
+    auto* fd = qobject_cast<QFileDialog*>(w);
+    if (fd == nullptr) return false;
+    selected = fd->selectedFiles();
+    directory = fd->directory().absolutePath();
+    fd->reject();
+    return true;
+  });
+  EXPECT_FALSE(qt.open_file_dialog(d));
+  EXPECT_EQ(selected, QStringList{chosen});
+  EXPECT_EQ(directory, QDir(folder).absolutePath());
+  EXPECT_EQ(d.path, chosen);  // a cancel keeps the former answer
+}
+
+// A message box or a save dialog asked for while a dialog-mode window is open
+// belongs to that window (its transient child, so that the desktop keeps it
+// above), whichever window the desktop has activated; once it closes, the
+// dialog-mode window has the focus again, so that the next Esc closes it.
+TEST(QtDesktopOwner, BoxesAndDialogsBelongToTheDialogModeWindowAndGiveItTheFocusBack) {
+  struct Row {
+    const char* what;
+    std::function<void(QtDesktopServices&)> ask;
+  } rows[] = {
+      {"message box", [](QtDesktopServices& qt) { qt.message_box(L(u8"完成"), kButtonsOk, L(u8"信息：")); }},
+      {"save dialog",
+       [](QtDesktopServices& qt) {
+         FileDialog d;
+         set_cover_save(d);
+         qt.open_file_dialog(d);
+       }},
+  };
+  for (const Row& r : rows) {
+    Window main;
+    main.setObjectName(QStringLiteral("main"));
+    main.setGeometry(100, 100, 400, 300);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    Window cover;
+    cover.setGeometry(150, 150, 300, 200);
+    QWidget* owner = nullptr;
+    QWidget* transient_for = nullptr;
+    QWidget* active_after = nullptr;
+    QObject::connect(&cover, &Window::created, &cover, [&] {
+      QTimer::singleShot(0, &cover, [&] {
+        // The desktop has put the focus on the disabled main window.
+        QApplication::setActiveWindow(&main);
+        when_modal([&](QWidget* w) {
+          if (w == &cover) return false;
+          owner = w->parentWidget();
+          if (w->windowHandle() != nullptr && w->windowHandle()->transientParent() != nullptr)
+            for (QWidget* top : QApplication::topLevelWidgets())
+              if (top->windowHandle() == w->windowHandle()->transientParent()) transient_for = top;
+          QTest::keyClick(w, Qt::Key_Escape);
+          return true;
+        });
+        r.ask(qt_services());
+        QTest::qWait(0);
+        active_after = QApplication::activeWindow();
+        cover.close();
+      });
+    });
+    load_window(cover);
+    EXPECT_EQ(owner, &cover) << r.what;
+    EXPECT_EQ(transient_for, &cover) << r.what;
+    EXPECT_EQ(active_after, &cover) << r.what;
+  }
 }
 
 TEST(QtFileDialog, CancelOrNoToCreatingGivesFalseAndKeepsTheName) {
