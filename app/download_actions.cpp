@@ -18,6 +18,7 @@
 #include "app/download_window.h"
 #include "app/main_window.h"
 #include "foundation/code_page/code_page.h"
+#include "foundation/folder_access.h"
 #include "foundation/gui/desktop_services.h"
 #include "foundation/gui/gui_text.h"
 #include "foundation/gui/open_address.h"
@@ -255,15 +256,12 @@ void DownloadAll(MainWindow& w) {
   const std::string start = downloads.last_folder.empty() ? Encoded(QDir::homePath()) : downloads.last_folder;
   const std::string folder = choose_folder(local_text(u8"选择保存文件的文件夹"), start);
   if (folder.empty()) return;
+  switch (check_folder(folder).access) {
+    case FolderAccess::kMissing: Say(u8"这个文件夹不存在，请换一个文件夹。"); return;
+    case FolderAccess::kNotWritable: Say(u8"这个文件夹不能写入，请换一个文件夹。"); return;
+    case FolderAccess::kWritable: break;
+  }
   const QFileInfo info(Decoded(folder));
-  if (!info.isDir()) {
-    Say(u8"这个文件夹不存在，请换一个文件夹。");
-    return;
-  }
-  if (!info.isWritable()) {
-    Say(u8"这个文件夹不能写入，请换一个文件夹。");
-    return;
-  }
   downloads.last_folder = Encoded(info.absoluteFilePath());
   const std::string dir = downloads.last_folder.back() == '/' ? downloads.last_folder : downloads.last_folder + "/";
 

@@ -12,6 +12,7 @@
 #include "app/download_figures.h"
 #include "app/terminal_text.h"
 #include "foundation/ascii_case.h"
+#include "foundation/folder_access.h"
 #include "net/download_part.h"
 
 namespace pindrel {
@@ -176,12 +177,11 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
   }
 
   // Said once for the folder rather than once for each file.
-  struct stat st {};
   const char* folder_problem = nullptr;
-  if (::stat(options.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    folder_problem = "the folder does not exist";
-  } else if (::access(options.folder.c_str(), W_OK | X_OK) != 0) {
-    folder_problem = "the folder cannot be written";
+  switch (check_folder(options.folder).access) {
+    case FolderAccess::kMissing: folder_problem = "the folder does not exist"; break;
+    case FolderAccess::kNotWritable: folder_problem = "the folder cannot be written"; break;
+    case FolderAccess::kWritable: break;
   }
   if (folder_problem != nullptr) {
     std::fprintf(out, "cannot download into %s: %s\n", options.folder.c_str(), folder_problem);

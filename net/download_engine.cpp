@@ -23,7 +23,8 @@
 #include <mutex>
 #include <thread>
 
-#include "foundation/ascii_case.h"
+#include "foundation/folder_access.h"
+#include "foundation/web_address.h"
 #include "net/curl_result.h"
 #include "net/download_transfer.h"
 
@@ -40,27 +41,19 @@ constexpr int kWorkerNice = 5;
 // The longest the worker sleeps between two looks at its limits.
 constexpr int kPollMs = 100;
 
-bool IsWebAddress(const std::string& url) {
-  const auto starts = [&](std::string_view prefix) {
-    return url.size() > prefix.size() && starts_with_ascii_lower(url, prefix);
-  };
-  return starts("http://") || starts("https://");
-}
-
 // A folder the download may write its part and its file into, and a final
 // name it may take.
 DownloadFailure CheckTarget(const DownloadRequest& request, int* error_number) {
   std::filesystem::path folder = std::filesystem::path(request.path).parent_path();
   if (folder.empty()) folder = ".";
+  const FolderCheck check = check_folder(folder.string());
+  *error_number = check.error_number;
+  switch (check.access) {
+    case FolderAccess::kMissing: return DownloadFailure::kFolderMissing;
+    case FolderAccess::kNotWritable: return DownloadFailure::kFolderNotWritable;
+    case FolderAccess::kWritable: break;
+  }
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    *error_number = errno;
-    return DownloadFailure::kFolderMissing;
-  }
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    *error_number = errno;
-    return DownloadFailure::kFolderNotWritable;
-  }
   if (!request.overwrite && ::lstat(request.path.c_str(), &st) == 0) return DownloadFailure::kTargetExists;
   return DownloadFailure::kNone;
 }
@@ -385,7 +378,7 @@ DownloadId DownloadEngine::add(DownloadRequest request) {
   e.status.request = std::move(request);
   e.key = SameFileKey(e.status.request.path);
   DownloadFailure refusal = DownloadFailure::kNone;
-  if (!IsWebAddress(e.status.request.url)) {
+  if (!is_web_address(e.status.request.url)) {
     refusal = DownloadFailure::kNotWebAddress;
   } else {
     refusal = CheckTarget(e.status.request, &e.status.error_number);

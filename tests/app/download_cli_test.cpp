@@ -17,6 +17,7 @@
 #include "net/download_part.h"
 #include "tests/app/tag_reader.h"
 #include "tests/app/standin_fixture.h"
+#include "tests/support/run_tool.h"
 #include "tools/standin_sites/demo_media.h"
 
 namespace pindrel {
@@ -24,34 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolOutput {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using testing::read_file;
+using testing::ToolOutput;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-ToolOutput run_tool(const std::string& args) {
-  ToolOutput result;
-  char err_path[] = "/tmp/pindrel-download-err-XXXXXX";
-  const int fd = mkstemp(err_path);
-  if (fd < 0) return result;
-  ::close(fd);
-  const std::string command = std::string(PINDREL_PARSE_TOOL) + " " + args + " 2>" + err_path;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) result.out.append(buffer, n);
-    const int raw = pclose(p);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
-  result.err = read_file(err_path);
-  std::remove(err_path);
-  return result;
-}
+ToolOutput run_tool(const std::string& args) { return testing::run_tool(PINDREL_PARSE_TOOL, args); }
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;

@@ -44,6 +44,7 @@
 #include "net/download_part.h"
 #include "tests/app/tag_reader.h"
 #include "tests/net/download_server.h"
+#include "tests/support/read_file.h"
 #include "tests/support/test_text.h"
 #include "tools/standin_sites/demo_media.h"
 
@@ -59,10 +60,7 @@ using testing::ServedFile;
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 const std::string kTitle = "【MMD】夏日祭的烟火 ～Vantoro示例～";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::read_file;
 
 // Lets the event loop run until `done` holds. No clock of its own: the test
 // runner's time-out is the backstop.
