@@ -47,7 +47,9 @@ std::string ProgressLine(DownloadKind kind, const DownloadStatus& s, const std::
       state = SizeText(s.bytes_per_second) + "/s  " + TimeLeftText(s.seconds_left);
       break;
     case DownloadState::kCompleted: state = "done"; break;
-    default: state = DownloadStateName(s.state); break;
+    case DownloadState::kPaused:
+    case DownloadState::kCancelled:
+    case DownloadState::kFailed: state = DownloadStateName(s.state); break;
   }
   char line[128];
   std::snprintf(line, sizeof line, "%-5s %4s  %-22s %-22s ", DownloadKindName(kind), percent, size.c_str(),
