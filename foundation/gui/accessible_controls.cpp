@@ -3,7 +3,8 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 
-#include "foundation/gui/controls.h"
+#include "foundation/gui/window.h"
+#include "foundation/gui/picture_box.h"
 #include "foundation/gui/gui_text.h"
 #include "foundation/gui/hyperlink_box.h"
 

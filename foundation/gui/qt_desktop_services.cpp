@@ -19,7 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/gui/controls.h"
+#include "foundation/gui/window.h"
+#include "foundation/gui/file_dialog.h"
 #include "foundation/gui/gui_text.h"
 
 namespace pindrel {

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "foundation/gui/controls.h"
+#include "foundation/gui/form_font.h"
 
 namespace pindrel {
 

@@ -17,7 +17,8 @@
 #include <functional>
 #include <memory>
 
-#include "foundation/gui/controls.h"
+#include "foundation/gui/window.h"
+#include "foundation/gui/file_dialog.h"
 #include "foundation/gui/desktop_services.h"
 #include "foundation/gui/gui_text.h"
 #include "foundation/gui/message_loop.h"
