@@ -6,7 +6,7 @@
 #include <QMovie>
 #include <QPixmap>
 
-#include "foundation/gui/accessible_controls.h"
+#include "foundation/gui/internal/accessible_controls.h"
 
 namespace pindrel {
 

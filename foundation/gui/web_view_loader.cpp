@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "foundation/gui/web_engine_environment.h"
+#include "foundation/gui/internal/web_engine_environment.h"
 
 namespace pindrel {
 

@@ -6,8 +6,8 @@
 #include <QShortcut>
 #include <algorithm>
 
-#include "foundation/gui/accessible_controls.h"
-#include "foundation/gui/form_font.h"
+#include "foundation/gui/internal/accessible_controls.h"
+#include "foundation/gui/internal/form_font.h"
 #include "foundation/gui/gui_text.h"
 
 namespace pindrel {

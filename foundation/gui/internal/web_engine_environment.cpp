@@ -1,4 +1,4 @@
-#include "foundation/gui/web_engine_environment.h"
+#include "foundation/gui/internal/web_engine_environment.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

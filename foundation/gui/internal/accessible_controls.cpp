@@ -1,4 +1,4 @@
-#include "foundation/gui/accessible_controls.h"
+#include "foundation/gui/internal/accessible_controls.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,4 +1,4 @@
-#include "foundation/gui/form_font.h"
+#include "foundation/gui/internal/form_font.h"
 
 #include <QStringList>
 

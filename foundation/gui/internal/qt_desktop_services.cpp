@@ -1,4 +1,4 @@
-#include "foundation/gui/qt_desktop_services.h"
+#include "foundation/gui/internal/qt_desktop_services.h"
 
 #include <QApplication>
 #include <QClipboard>
