@@ -69,6 +69,7 @@ Text transfer_text(TransferEnd end) {
     case TransferEnd::kBadAddress: return local_text(u8"链接的地址无法使用");
     case TransferEnd::kHostNotFound: return local_text(u8"找不到服务器");
     case TransferEnd::kRefused: return local_text(u8"服务器拒绝连接");
+    case TransferEnd::kClosedAddress: return local_text(u8"这个地址不允许访问");
     case TransferEnd::kUnreachable: return local_text(u8"连不上服务器");
     case TransferEnd::kConnectTimeout: return local_text(u8"连接服务器超时");
     case TransferEnd::kTlsFailure: return local_text(u8"无法建立安全连接");

@@ -34,7 +34,10 @@ endfunction()
 # platform, and the browser engine, where a test starts it, without its
 # sandbox (as root it runs only so). One QApplication serves the whole binary
 # (tests/foundation/gui/qt_environment.cpp) unless the binary makes its own
-# or needs none (OWN_APPLICATION). Under the sanitizers the engine's own
+# or needs none (OWN_APPLICATION). A test that starts the engine
+# (WEB_ENGINE) is labelled slow instead: it takes seconds to minutes, so
+# `ctest -LE slow` leaves those out while iterating (gtest_discover_tests
+# takes one label per binary). Under the sanitizers the engine's own
 # Chromium code frees some objects through a base type of another size and
 # keeps objects alive to the end of the process; neither is ours, so a test
 # that starts the engine (WEB_ENGINE) runs with those two checks off.
@@ -48,8 +51,12 @@ function(pindrel_add_gui_test)
   if(G_WEB_ENGINE AND PINDREL_SANITIZE)
     list(APPEND environment "ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=0")
   endif()
+  set(labels gui)
+  if(G_WEB_ENGINE)
+    set(labels slow)
+  endif()
   pindrel_add_test(NAME ${G_NAME} SOURCES ${sources} LIBS ${G_LIBS}
-    ENVIRONMENT ${environment} ${G_ENVIRONMENT} LABELS gui)
+    ENVIRONMENT ${environment} ${G_ENVIRONMENT} LABELS ${labels})
 endfunction()
 
 # A fuzz target defines LLVMFuzzerTestOneInput. Under PINDREL_LIBFUZZER it links

@@ -32,6 +32,8 @@ constexpr Row kRows[] = {
      [](L, S at) { return "the address cannot be used: " + at; }},
     {TransferEnd::kHostNotFound, "host not found", false, [](L, S at) { return "host not found: " + at; }},
     {TransferEnd::kRefused, "refused", false, [](L, S at) { return "connection refused by " + at; }},
+    {TransferEnd::kClosedAddress, "closed address", false,
+     [](L, S at) { return "the address of " + at + " is closed to this exchange"; }},
     {TransferEnd::kUnreachable, "unreachable", false, [](L, S at) { return "could not connect to " + at; }},
     {TransferEnd::kConnectTimeout, "connect time-out", false, [](L, S at) { return "time-out connecting to " + at; }},
     {TransferEnd::kTlsFailure, "TLS failure", false,

@@ -24,6 +24,8 @@ enum class TransferEnd {
   kBadAddress,        // the address cannot be sent as it is; nothing went out
   kHostNotFound,      // the host name does not resolve (or is not a plain name)
   kRefused,           // the connection was refused: nothing listens there
+  kClosedAddress,     // the address is closed to this transfer (its class);
+                      // no connection was opened to it
   kUnreachable,       // the connection failed otherwise (no route, ...)
   kConnectTimeout,    // no connection within the connect time-out
   kTlsFailure,        // the TLS session did not come up (certificate, ...)

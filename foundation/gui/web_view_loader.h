@@ -34,7 +34,8 @@ void allow_web_engine_warm_up();
 void open_web_address(QWidget* view, const QUrl& address);
 
 // What the view's page wrote to its console, oldest first: the movie page's
-// own notes ("pindrel: movie started", ...) and Ruffle's trace() lines.
+// own notes ("pindrel: movie started", ...) and the movie's trace() lines
+// ("pindrel: trace <line>").
 QStringList web_console_messages(QWidget* view);
 
 // The folder Ruffle's files are served from; empty when the module found none

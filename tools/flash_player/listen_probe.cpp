@@ -86,9 +86,9 @@ int main(int argc, char** argv) {
   std::printf("pss before %lld\n", pss_now());
   std::fflush(stdout);
 
-  const char* const marks[] = {"pindrel: page started", "pindrel: player script loaded", "pindrel: player module fetched", "Ruffle WASM module has been initialized", "New Ruffle instance created",
-                               "Loading SWF file", "pindrel: movie loaded", "audioplayer: soundFile",
-                               "audioplayer: playing"};
+  const char* const marks[] = {"pindrel: page started", "pindrel: player script loaded", "pindrel: player module fetched",
+                               "pindrel: movie loaded", "pindrel: trace audioplayer: soundFile",
+                               "pindrel: trace audioplayer: playing"};
   for (int n = 1; n <= openings; ++n) {
     QTimer watch;
     bool seen[std::size(marks)] = {};

@@ -222,6 +222,7 @@ struct LoopbackServer::Impl {
   std::unique_ptr<RecordingServer> server;
   std::thread thread;
   int port = 0;
+  std::string host = "127.0.0.1";
 
   mutable std::mutex mutex;
   std::map<std::pair<std::string, std::string>, RouteHandler> routes;
@@ -343,10 +344,10 @@ bool LoopbackServer::start(int port) {
 
   int bound = 0;
   if (port == 0) {
-    bound = server->bind_to_any_port("127.0.0.1");
+    bound = server->bind_to_any_port(impl_->host);
     if (bound <= 0) return false;
   } else {
-    if (!server->bind_to_port("127.0.0.1", port)) return false;
+    if (!server->bind_to_port(impl_->host, port)) return false;
     bound = port;
   }
   impl_->port = bound;
@@ -375,7 +376,13 @@ bool LoopbackServer::running() const { return impl_->server && impl_->server->is
 int LoopbackServer::port() const { return impl_->port; }
 
 std::string LoopbackServer::base_url() const {
-  return "http://127.0.0.1:" + std::to_string(impl_->port);
+  return "http://" + impl_->host + ":" + std::to_string(impl_->port);
+}
+
+bool LoopbackServer::set_host(std::string host) {
+  if (impl_->server || host.rfind("127.", 0) != 0) return false;
+  impl_->host = std::move(host);
+  return true;
 }
 
 std::vector<RecordedRequest> LoopbackServer::requests() const {

@@ -78,6 +78,9 @@ class LoopbackServer {
   void route(std::string method, std::string path, RouteHandler handler);
   void set_fallback(RouteHandler handler);
 
+  // Another loopback address to bind (127.x.y.z) instead of 127.0.0.1, before
+  // start(); false for anything else.
+  bool set_host(std::string host);
   // Binds 127.0.0.1 (port 0: an ephemeral one), starts the server thread and
   // returns once the server accepts connections. False when the port cannot be
   // bound or the server is already running.
@@ -87,7 +90,7 @@ class LoopbackServer {
   bool running() const;
 
   int port() const;                 // 0 before start
-  std::string base_url() const;     // "http://127.0.0.1:<port>"
+  std::string base_url() const;     // "http://127.0.0.1:<port>" (or the host set)
 
   std::vector<RecordedRequest> requests() const;  // in the order they arrived
   void clear_requests();

@@ -3,19 +3,22 @@
 //   pindrel://box/movie             the page for the movie set last,
 //   pindrel://box/ruffle/<file>     Ruffle's files, from the folder found at
 //                                   start (ruffle_files.h),
-//   pindrel://box/fetch?url=<a>     a GET of <a> through MovieFetch, streamed;
+//   pindrel://box/fetch?url=<a>     a GET of <a> through MovieFetch under
+//                                   Flash's rule for the movie, streamed
+//                                   (movie_request.h);
 // and refuses everything else. Only the movie page itself may use the last
 // two. A fetch answered with a status outside 200..299 fails as a network
-// error would, as Flash gave a movie no body then.
+// error would, as Flash gave a movie no body then. The page's fetches run on
+// its MovieNetwork, which goes with this handler.
 #pragma once
 
 #include <QByteArray>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
 
+#include "browser/movie_network.h"
 #include "net/transfer_limits.h"
 
 namespace pindrel {
@@ -32,9 +35,14 @@ class MovieScheme : public QWebEngineUrlSchemeHandler {
   // Registers the scheme with the engine; once, before the first profile.
   static void register_scheme();
 
-  // The movie the page shows from now on. `first` (may be null) is a fetch
-  // of exactly that address already under way: the page's first ask for it
-  // takes it over instead of fetching again.
+  // The page's fetches, the box's first one among them.
+  MovieNetwork& network() { return network_; }
+
+  // The movie the page shows from now on. `first` is the fetch of exactly
+  // that address already under way (its answer came): the page's first ask
+  // for it takes it over instead of fetching again, and its final address
+  // and the class of the address that served it are the movie's for the
+  // rule.
   void set_movie(const QUrl& movie, MovieFetch* first);
 
   void requestStarted(QWebEngineUrlRequestJob* job) override;
@@ -46,8 +54,7 @@ class MovieScheme : public QWebEngineUrlSchemeHandler {
   QString ruffle_folder_;
   QUrl movie_;
   QPointer<MovieFetch> first_;
-  TransferLimits limits_;  // the program's
-  QNetworkAccessManager network_;
+  MovieNetwork network_;  // the program's limits
 };
 
 }  // namespace pindrel

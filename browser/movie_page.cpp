@@ -1,4 +1,4 @@
-#include "foundation/gui/flash/movie_page.h"
+#include "browser/movie_page.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -114,9 +114,22 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
     preferredRenderer: 'canvas',
     openUrlMode: 'deny',
     allowScriptAccess: false,
-    // trace() lines come on the console at "info".
-    logLevel: 'info'
+    // Ruffle's own messages: warnings and errors only. The movie's trace()
+    // lines come through the trace observer below, not Ruffle's log.
+    logLevel: 'warn'
   };
+
+  // Shim for Ruffle 0.6: a movie it cannot run (not a SWF, cut short,
+  // corrupt) ends its instance without an event, and says so on the console
+  // alone ("Ruffle instance destroyed."). This is the one console line the
+  // page watches; `ended` is called when it comes.
+  function watchForRuffleInstanceEnd(ended) {
+    var log = console.log;
+    console.log = function () {
+      log.apply(console, arguments);
+      if (arguments[0] === 'Ruffle instance destroyed.') ended();
+    };
+  }
 
   window.addEventListener('DOMContentLoaded', function () {
     note('player script loaded');
@@ -129,9 +142,6 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
     player.addEventListener('error', function () { note('movie failed'); });
     document.body.appendChild(player);
     var api = player.ruffle ? player.ruffle() : player;
-    // A movie Ruffle cannot run (not a SWF, cut short, corrupt) ends its
-    // instance without an event; Ruffle 0.6 says so on the console alone.
-    // The page then shows no movie.
     var failed = false;
     function fail(why) {
       if (failed) return;
@@ -139,12 +149,15 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
       note('movie failed' + (why ? ': ' + why : ''));
       player.remove();
     }
-    var log = console.log;
-    console.log = function () {
-      log.apply(console, arguments);
-      if (arguments[0] === 'Ruffle instance destroyed.') fail('');
-    };
-    Promise.resolve(api.load({ url: movieAddress })).then(function () { note('movie started'); },
+    watchForRuffleInstanceEnd(function () { fail(''); });
+    // The movie's trace() lines, as Ruffle hands them to its observer, one
+    // note each: "pindrel: trace <line>". The observer can be set once the
+    // player's instance exists, which is before the movie's first frame.
+    function observeTrace() {
+      api.traceObserver = function (line) { note('trace ' + line); };
+    }
+    player.addEventListener('loadedmetadata', observeTrace);
+    Promise.resolve(api.load({ url: movieAddress })).then(function () { observeTrace(); note('movie started'); },
                                                           function (e) { fail(String(e)); });
   });
 })();

@@ -1,4 +1,4 @@
-#include "foundation/gui/flash/movie_scheme.h"
+#include "browser/movie_scheme.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -7,8 +7,9 @@
 #include <QWebEngineUrlScheme>
 #include <memory>
 
-#include "foundation/gui/flash/movie_fetch.h"
-#include "foundation/gui/flash/movie_page.h"
+#include "browser/movie_fetch.h"
+#include "browser/movie_page.h"
+#include "browser/movie_request.h"
 
 namespace pindrel {
 
@@ -41,14 +42,11 @@ void reply_with(QWebEngineUrlRequestJob* job, const QByteArray& type, const QByt
 }  // namespace
 
 MovieScheme::MovieScheme(const QString& ruffle_folder, QObject* parent)
-    : QWebEngineUrlSchemeHandler(parent), ruffle_folder_(ruffle_folder) {
-  // The fetches keep nothing between them: no cookies, no cache.
-  network_.setCookieJar(nullptr);
-  network_.setCache(nullptr);
-}
+    : QWebEngineUrlSchemeHandler(parent), ruffle_folder_(ruffle_folder), network_(TransferLimits{}) {}
 
 MovieScheme::~MovieScheme() {
-  // The fetches first: their replies belong to network_.
+  // The fetches first: they run on network_.
+  qDeleteAll(findChildren<MovieRequest*>());
   qDeleteAll(findChildren<MovieFetch*>());
 }
 
@@ -70,7 +68,10 @@ void MovieScheme::set_movie(const QUrl& movie, MovieFetch* first) {
   if (first_ != nullptr && first_ != first) first_->deleteLater();
   movie_ = movie;
   first_ = first;
-  if (first != nullptr) first->setParent(this);
+  if (first != nullptr) {
+    first->setParent(this);
+    network_.set_movie(first->final_address(), first->answered_by());
+  }
 }
 
 void MovieScheme::requestStarted(QWebEngineUrlRequestJob* job) {
@@ -125,47 +126,11 @@ void MovieScheme::serve_fetch(QWebEngineUrlRequestJob* job, const QString& targe
     fetch = first_;  // the movie's own bytes, already on their way
     first_ = nullptr;
   } else {
-    fetch = new MovieFetch(network_, address, limits_);
+    fetch = new MovieFetch(network_, address, MovieFetch::Rule::kMovie);
   }
   // The exchange lasts as long as the page's request: when the page goes,
-  // so does the job, and the fetch is called off. It never outlives this
-  // handler, whose network access it uses.
-  fetch->setParent(this);
-  QPointer<QWebEngineUrlRequestJob> alive(job);
-  connect(job, &QObject::destroyed, fetch, &QObject::deleteLater);
-  auto done = std::make_shared<bool>(false);  // the job got its answer
-  auto answer = [fetch, alive, done] {
-    if (alive == nullptr || *done) return;
-    *done = true;
-    const int status = fetch->status();
-    if (status < 200 || status > 299) {
-      alive->fail(QWebEngineUrlRequestJob::RequestFailed);
-      return;
-    }
-    QByteArray type = fetch->content_type();
-    if (type.isEmpty()) type = "application/octet-stream";
-    StreamPipe* body = fetch->hand_body_to(alive);
-    if (body == nullptr) {
-      alive->fail(QWebEngineUrlRequestJob::RequestFailed);
-      return;
-    }
-    alive->reply(type, body);
-  };
-  if (fetch->answered()) {
-    answer();
-  } else if (fetch->end() != MovieFetch::End::kRunning) {
-    job->fail(QWebEngineUrlRequestJob::RequestFailed);
-  } else {
-    connect(fetch, &MovieFetch::head_arrived, fetch, answer);
-    connect(fetch, &MovieFetch::ended, fetch, [fetch, alive, done, answer] {
-      if (fetch->answered()) {
-        answer();
-      } else if (alive != nullptr && !*done) {
-        *done = true;
-        alive->fail(QWebEngineUrlRequestJob::RequestFailed);
-      }
-    });
-  }
+  // so does the job, and the fetch is called off.
+  new MovieRequest(job, fetch, this);
 }
 
 }  // namespace pindrel

@@ -220,20 +220,32 @@ TEST_F(FlashMovie, TheMoviePageGetsHttpGetsThroughTheProgramAndNothingElse) {
   box->set_address(Text::from_bytes(player_address(mp3())));
   ASSERT_TRUE(QTest::qWaitFor([&] { return advancing(*box) && !sites.mirror().requests().empty(); }, kLimitMs));
   sites.mirror().clear_requests();
+  sites.player().clear_requests();
+  sites.player().route("GET", "/own.txt", ScriptedResponse{200, {{"Content-Type", "text/plain"}}, "the player's own"});
   sites.mirror().route("POST", "/xml/av1917648.xml", ScriptedResponse{200, {}, "posted"});
+  const std::string own = "http://" + sites.player_host() + "/own.txt";
   const std::string xml = "http://" + sites.mirror_host() + "/xml/av1917648.xml";
+  // The movie's own host answers; the mirror's XML is another origin's data
+  // without a policy file that admits the movie (the MP3 passed as a sound).
   const QString tried = QString::fromStdString(
-      "window.tried = [['" + xml + "'], ['" + xml + "', {method: 'POST', body: 'x'}], ['file:///etc/passwd'],"
-      " ['data:text/plain,hello'], ['ftp://" + sites.mirror_host() + "/a.mp3'], ['http://'],"
+      "window.tried = [['" + own + "'], ['" + xml + "'], ['" + xml + "', {method: 'POST', body: 'x'}],"
+      " ['file:///etc/passwd'], ['data:text/plain,hello'], ['ftp://" + sites.mirror_host() + "/a.mp3'], ['http://'],"
       " ['pindrel://box/fetch?url=file%3A%2F%2F%2Fetc%2Fpasswd']];");
   EXPECT_EQ(run_in_page(*box, tried + QString::fromLatin1(kFetchEach)).toStdString(),
-            R"(["ok <?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<","refused","refused","refused",)"
+            R"(["ok the player's own","refused","refused","refused","refused",)"
             R"("refused","refused","refused"])");
-  // The one GET went out, through the program; the POST did not.
+  // The GETs went out through the program; the POST did not. The mirror was
+  // asked for its policy once.
+  ASSERT_EQ(sites.player().requests().size(), 1u);
+  EXPECT_EQ(sites.player().requests()[0].path, "/own.txt");
   const auto asked = sites.mirror().requests();
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].method, "GET");
-  EXPECT_EQ(asked[0].path, "/xml/av1917648.xml");
+  ASSERT_EQ(asked.size(), 2u);
+  int policies = 0;
+  for (const RecordedRequest& r : asked) {
+    EXPECT_EQ(r.method, "GET");
+    policies += r.path == "/crossdomain.xml";
+  }
+  EXPECT_EQ(policies, 1);
 
   // A page from elsewhere in the box cannot use the program's fetches.
   expect_a_page_still_loads("elsewhere");

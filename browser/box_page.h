@@ -1,6 +1,7 @@
 // The page of one browser view, and what opens an address in it.
 //
-// An address is first fetched by the program (movie_fetch.h). When it answers
+// An address is first fetched by the program (movie_fetch.h, on the page's
+// MovieNetwork, the user's own address under no movie's rule). When it answers
 // with a Flash movie (the type application/x-shockwave-flash, or a body that
 // begins with "FWS", "CWS" or "ZWS"), the view shows the movie page
 // (movie_page.h), which plays the movie from that very address: the fetch
@@ -8,8 +9,9 @@
 // else is loaded by the view as an ordinary page. Addresses that are not
 // http or https go straight to the view.
 //
-// The page keeps what its scripts write to the console (Ruffle's trace()
-// lines among them) in console_messages(); they reach the terminal only when
+// The page keeps what its scripts write to the console (the movie page's
+// notes, the movie's trace() lines among them as "pindrel: trace <line>") in
+// console_messages(); they reach the terminal only when
 // PINDREL_WEB_LOG is set.
 #pragma once
 
@@ -18,9 +20,6 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
-#include "net/transfer_limits.h"
-
-class QNetworkAccessManager;
 class QWebEngineProfile;
 
 namespace pindrel {
@@ -54,9 +53,7 @@ class BoxPage : public QWebEnginePage {
   void decide();
 
   MovieScheme* scheme_;
-  QNetworkAccessManager* network_;
   QPointer<MovieFetch> probe_;
-  TransferLimits limits_;  // the program's
   QStringList messages_;
   bool log_ = false;
 };

@@ -1,15 +1,15 @@
-#include "foundation/gui/flash/box_page.h"
+#include "browser/box_page.h"
 
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <cstdio>
 
-#include "foundation/gui/flash/movie_fetch.h"
-#include "foundation/gui/flash/movie_page.h"
-#include "foundation/gui/flash/movie_scheme.h"
+#include "browser/movie_fetch.h"
+#include "browser/movie_page.h"
+#include "browser/movie_request.h"
+#include "browser/movie_scheme.h"
 
 namespace pindrel {
 
@@ -43,9 +43,7 @@ BoxPage* BoxPage::create(const QString& ruffle_folder, QObject* parent) {
 }
 
 BoxPage::BoxPage(QWebEngineProfile* profile, MovieScheme* scheme, QObject* parent)
-    : QWebEnginePage(profile, parent), scheme_(scheme), network_(new QNetworkAccessManager(this)) {
-  network_->setCookieJar(nullptr);
-  network_->setCache(nullptr);
+    : QWebEnginePage(profile, parent), scheme_(scheme) {
   log_ = !qEnvironmentVariableIsEmpty("PINDREL_WEB_LOG");
   // The listen window's player starts by itself, as the platform's browser
   // box lets a page start its audio without a click.
@@ -53,8 +51,10 @@ BoxPage::BoxPage(QWebEngineProfile* profile, MovieScheme* scheme, QObject* paren
 }
 
 BoxPage::~BoxPage() {
-  // Every fetch before the network access its reply belongs to: the probe
-  // here, the movie's own under the profile's scheme handler.
+  // Every fetch before the network it runs on (the scheme handler's): the
+  // probe here, the movie's own under the profile's scheme handler. Nothing
+  // goes out after this.
+  qDeleteAll(findChildren<MovieRequest*>());
   qDeleteAll(findChildren<MovieFetch*>());
 }
 
@@ -68,7 +68,7 @@ void BoxPage::open(const QUrl& address) {
   }
   // The address is asked for once, here; what it answers decides how the
   // view shows it.
-  probe_ = new MovieFetch(*network_, address, limits_, this);
+  probe_ = new MovieFetch(scheme_->network(), address, MovieFetch::Rule::kUserAddress, this);
   connect(probe_, &MovieFetch::head_arrived, this, &BoxPage::decide);
   connect(probe_, &MovieFetch::body_arrived, this, &BoxPage::decide);
   connect(probe_, &MovieFetch::ended, this, &BoxPage::decide);
@@ -77,7 +77,7 @@ void BoxPage::open(const QUrl& address) {
 void BoxPage::decide() {
   MovieFetch* probe = probe_;
   if (probe == nullptr || sender() != probe) return;
-  const bool ended = probe->end() != MovieFetch::End::kRunning;
+  const bool ended = !probe->running();
   const bool ok = probe->answered() && probe->status() >= 200 && probe->status() <= 299;
   bool movie = false;
   if (ok && flash_type(probe->content_type())) {

@@ -7,8 +7,8 @@
 #include <QWebEngineView>
 #include <dlfcn.h>
 
-#include "foundation/gui/flash/box_page.h"
-#include "foundation/gui/flash/movie_scheme.h"
+#include "browser/box_page.h"
+#include "browser/movie_scheme.h"
 
 namespace {
 
