@@ -4,7 +4,9 @@
 // header declares its handlers).
 #pragma once
 
-#include "foundation/gui/controls.h"
+#include "foundation/gui/window.h"
+#include "foundation/gui/picture_box.h"
+#include "foundation/gui/file_dialog.h"
 
 namespace pindrel {
 

@@ -14,7 +14,7 @@
 #include <map>
 #include <vector>
 
-#include "foundation/gui/controls.h"
+#include "foundation/gui/window.h"
 #include "net/download_engine.h"
 
 class QCheckBox;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "foundation/gui/browser_box.h"
-#include "foundation/gui/controls.h"
+#include "foundation/gui/window.h"
 
 namespace pindrel {
 

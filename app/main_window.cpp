@@ -12,6 +12,7 @@
 
 #include "app/site_hosts.h"
 #include "app/skin_attach.h"
+#include "foundation/gui/edit_boxes.h"
 #include "foundation/gui/gui_text.h"
 #include "foundation/gui/open_address.h"
 #include "foundation/local_text.h"

@@ -10,7 +10,8 @@
 // form's own file includes none of theirs.
 #pragma once
 
-#include "foundation/gui/controls.h"
+#include "foundation/gui/window.h"
+#include "foundation/gui/picture_box.h"
 #include "foundation/gui/hyperlink_box.h"
 
 class QCheckBox;

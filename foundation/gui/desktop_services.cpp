@@ -1,6 +1,6 @@
 #include "foundation/gui/desktop_services.h"
 
-#include "foundation/gui/qt_desktop_services.h"
+#include "foundation/gui/internal/qt_desktop_services.h"
 #include "foundation/local_text.h"
 
 namespace pindrel {

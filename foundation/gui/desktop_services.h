@@ -13,11 +13,10 @@
 #include <optional>
 #include <string>
 
+#include "foundation/gui/file_dialog.h"
 #include "foundation/text.h"
 
 namespace pindrel {
-
-class FileDialog;
 
 // Message box button sets: the platform's MB_* values for uType, which the
 // program passes on as they are.

@@ -10,7 +10,7 @@
 //   load_window(cover);               // returns once the cover window has closed
 #pragma once
 
-#include "foundation/gui/controls.h"
+#include "foundation/gui/window.h"
 
 namespace pindrel {
 

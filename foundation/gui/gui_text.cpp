@@ -22,4 +22,11 @@ Text from_qstring(const QString& text) {
   return from_wide(ByteArray(std::move(units)), kCodePageGbk);
 }
 
+QString to_display_text(const Text& text) {
+  QString s = to_qstring(text);
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  s.replace(QChar(u'\r'), QChar(u'\n'));
+  return s;
+}
+
 }  // namespace pindrel

@@ -14,4 +14,7 @@ QString to_qstring(const Text& text);
 // Characters that code page 936 cannot show become "?"; a U+0000 ends the Text.
 Text from_qstring(const QString& text);
 
+// Control texts on the Qt side: a "\r\n" pair (and a lone "\r") becomes "\n".
+QString to_display_text(const Text& text);
+
 }  // namespace pindrel

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/gui/accessible_controls.h"
+#include "foundation/gui/internal/accessible_controls.h"
 #include "foundation/gui/gui_text.h"
 #include "foundation/gui/open_address.h"
 

@@ -11,7 +11,7 @@
 //   load_window(cover);               // returns once the cover window has closed
 #pragma once
 
-#include "foundation/gui/controls.h"
+#include "foundation/gui/window.h"
 #include "foundation/gui/dialog_mode.h"  // load_window
 
 namespace pindrel {

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "foundation/gui/controls.h"
+#include "foundation/gui/internal/form_font.h"
 
 namespace pindrel {
 

@@ -3,9 +3,8 @@
 // WebEngine; it is looked for next to the program, at its installed place
 // (<prefix>/lib/pindrel, relative to the program and as configured) and in
 // the build tree, in that order.
-//
-// The engine's own messages (its start-up report, Chromium's log) and those
-// of the pages' scripts stay off the terminal unless PINDREL_WEB_LOG is set.
+// Before it loads the module, it sets up the process for the engine
+// (web_engine_environment.h).
 #pragma once
 
 #include <QString>

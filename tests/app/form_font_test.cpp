@@ -20,7 +20,7 @@
 #include "app/main_window.h"
 #include "app/video_page_parse.h"
 #include "foundation/code_page/code_page.h"
-#include "foundation/gui/controls.h"
+#include "foundation/gui/edit_boxes.h"
 #include "foundation/text_primitives.h"
 #include "tests/support/test_text.h"
 #include "tools/standin_sites/demo_videos.h"

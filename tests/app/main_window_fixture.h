@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "foundation/gui/edit_boxes.h"
 #include "tests/foundation/gui/desktop_double.h"
 #include "standin_fixture.h"
 

@@ -16,7 +16,7 @@
 #include "app/parse_result.h"
 #include "app/video_page_parse.h"
 #include "tests/foundation/gui/desktop_double.h"
-#include "foundation/gui/controls.h"
+#include "foundation/gui/edit_boxes.h"
 #include "foundation/text_primitives.h"
 #include "main_window_fixture.h"
 #include "standin_fixture.h"

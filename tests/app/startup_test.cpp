@@ -15,7 +15,7 @@
 #include "app/site_hosts.h"
 #include "app/startup.h"
 #include "foundation/text_primitives.h"
-#include "foundation/gui/controls.h"
+#include "foundation/gui/edit_boxes.h"
 #include "tests/support/test_text.h"
 #include "window_script.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "foundation/gui/browser_box.h"
-#include "foundation/gui/controls.h"
+#include "foundation/gui/window.h"
 #include "foundation/gui/web_view_loader.h"
 #include "tools/flash_player/audio_player_swf.h"
 #include "tools/loopback_server/loopback_server.h"

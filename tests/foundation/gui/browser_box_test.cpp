@@ -10,7 +10,7 @@
 #include <string>
 
 #include "foundation/gui/browser_box.h"
-#include "foundation/gui/controls.h"
+#include "foundation/gui/window.h"
 #include "foundation/gui/web_view_loader.h"
 #include "tools/loopback_server/loopback_server.h"
 

@@ -11,7 +11,7 @@
 #include <QtTest/QTest>
 
 #include "foundation/gui/browser_box.h"
-#include "foundation/gui/controls.h"
+#include "foundation/gui/window.h"
 #include "foundation/gui/web_view_loader.h"
 
 namespace pindrel {

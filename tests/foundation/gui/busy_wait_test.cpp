@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "foundation/gui/busy_wait.h"
-#include "foundation/gui/controls.h"
+#include "foundation/gui/window.h"
 #include "net/fetch_bytes.h"
 #include "net/http_request.h"
 #include "net/transfer_wait_hook.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/gui/controls.h"
+#include "foundation/gui/file_dialog.h"
 #include "foundation/gui/desktop_services.h"
 #include "foundation/gui/gui_text.h"
 #include "foundation/text.h"

@@ -16,7 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "foundation/gui/qt_desktop_services.h"
+#include "foundation/gui/internal/qt_desktop_services.h"
 #include "foundation/local_text.h"
 #include "tests/support/test_text.h"
 

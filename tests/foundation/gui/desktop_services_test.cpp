@@ -17,11 +17,12 @@
 #include <functional>
 #include <memory>
 
-#include "foundation/gui/controls.h"
+#include "foundation/gui/window.h"
+#include "foundation/gui/file_dialog.h"
 #include "foundation/gui/desktop_services.h"
 #include "foundation/gui/gui_text.h"
 #include "foundation/gui/message_loop.h"
-#include "foundation/gui/qt_desktop_services.h"
+#include "foundation/gui/internal/qt_desktop_services.h"
 #include "tests/foundation/gui/desktop_double.h"
 #include "tests/support/test_text.h"
 

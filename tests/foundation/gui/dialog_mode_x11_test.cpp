@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/gui/controls.h"
+#include "foundation/gui/window.h"
 #include "foundation/gui/message_loop.h"
 
 namespace pindrel {

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "foundation/gui/controls.h"
+#include "foundation/gui/window.h"
 #include "foundation/gui/exit_routines.h"
 #include "foundation/gui/message_loop.h"
 

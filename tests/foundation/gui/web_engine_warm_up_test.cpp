@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "foundation/gui/browser_box.h"
-#include "foundation/gui/controls.h"
+#include "foundation/gui/window.h"
 #include "foundation/gui/web_view_loader.h"
 #include "tools/standin_sites/standin_sites.h"
 

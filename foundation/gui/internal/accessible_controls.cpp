@@ -1,9 +1,10 @@
-#include "foundation/gui/accessible_controls.h"
+#include "foundation/gui/internal/accessible_controls.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 
-#include "foundation/gui/controls.h"
+#include "foundation/gui/window.h"
+#include "foundation/gui/picture_box.h"
 #include "foundation/gui/gui_text.h"
 #include "foundation/gui/hyperlink_box.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/gui/qt_desktop_services.h"
+#include "foundation/gui/internal/qt_desktop_services.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,7 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/gui/controls.h"
+#include "foundation/gui/window.h"
+#include "foundation/gui/file_dialog.h"
 #include "foundation/gui/gui_text.h"
 
 namespace pindrel {
