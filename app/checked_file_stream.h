@@ -36,20 +36,20 @@ class CheckedFileStream : public TagLib::IOStream {
 
   CheckedFileStream(std::string path, int fd, bool writable) : path_(std::move(path)), fd_(fd), writable_(writable) {}
 
-  int error() const { return error_; }
+  int Error() const { return error_; }
 
   // From now on every write and truncation keeps the bytes it replaces (up
   // to `budget`), so that roll_back() can put the file back as it was. Past
   // the budget the stream refuses to write and over_budget() says so.
-  void keep_originals(std::size_t budget) {
+  void KeepOriginals(std::size_t budget) {
     budget_ = budget;
     original_length_ = length();
     keeping_ = true;
   }
-  bool over_budget() const { return over_budget_; }
+  bool OverBudget() const { return over_budget_; }
   // Writes back what was kept and cuts the file to its former length; false
   // (errno set) when that failed too.
-  bool roll_back() {
+  bool RollBack() {
     for (const auto& [block, bytes] : kept_) {
       for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
@@ -68,14 +68,14 @@ class CheckedFileStream : public TagLib::IOStream {
 
   TagLib::ByteVector readBlock(unsigned long length) override {
     TagLib::ByteVector out(static_cast<unsigned int>(length), '\0');
-    const long got = read_at(position_, out.data(), length);
+    const long got = ReadAt(position_, out.data(), length);
     out.resize(static_cast<unsigned int>(std::max(got, 0L)));
     position_ += out.size();
     return out;
   }
 
   void writeBlock(const TagLib::ByteVector& data) override {
-    if (write_at(position_, data.data(), data.size())) position_ += data.size();
+    if (WriteAt(position_, data.data(), data.size())) position_ += data.size();
   }
 
   // Writes `data` at `start` in place of `replace` bytes, moving what
@@ -84,7 +84,7 @@ class CheckedFileStream : public TagLib::IOStream {
     const long end = length();
     const long from = static_cast<long>(start + replace);
     const long to = static_cast<long>(start + data.size());
-    if (from != to && from < end) move_tail(from, to, end);
+    if (from != to && from < end) MoveTail(from, to, end);
     if (from > to) truncate(end - (from - to));
     position_ = static_cast<long>(start);
     writeBlock(data);
@@ -93,7 +93,7 @@ class CheckedFileStream : public TagLib::IOStream {
   void removeBlock(unsigned long start, unsigned long length_to_remove) override {
     const long end = length();
     const long from = static_cast<long>(start + length_to_remove);
-    if (from < end) move_tail(from, static_cast<long>(start), end);
+    if (from < end) MoveTail(from, static_cast<long>(start), end);
     truncate(std::max(static_cast<long>(start), end - static_cast<long>(length_to_remove)));
   }
 
@@ -105,27 +105,27 @@ class CheckedFileStream : public TagLib::IOStream {
   long length() override {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
-      fail(errno);
+      Fail(errno);
       return 0;
     }
     return static_cast<long>(st.st_size);
   }
   void truncate(long length) override {
-    if (!writable_ || !keep(length, original_length_)) return;
-    if (::ftruncate(fd_, length) != 0) fail(errno);
+    if (!writable_ || !Keep(length, original_length_)) return;
+    if (::ftruncate(fd_, length) != 0) Fail(errno);
   }
 
  private:
-  void fail(int error) {
+  void Fail(int error) {
     if (error_ == 0) error_ = error == 0 ? EIO : error;
   }
 
-  long read_at(long offset, char* data, unsigned long length) {
+  long ReadAt(long offset, char* data, unsigned long length) {
     unsigned long done = 0;
     while (done < length) {
       const ssize_t n = ::pread(fd_, data + done, length - done, offset + static_cast<long>(done));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail(errno);
+      if (n < 0) Fail(errno);
       if (n <= 0) break;
       done += static_cast<unsigned long>(n);
     }
@@ -134,7 +134,7 @@ class CheckedFileStream : public TagLib::IOStream {
 
   // Keeps the original bytes of [from, to) not kept yet; false once past the
   // budget.
-  bool keep(long from, long to) {
+  bool Keep(long from, long to) {
     if (!keeping_) return true;
     if (over_budget_) return false;
     to = std::min(to, original_length_);
@@ -147,8 +147,8 @@ class CheckedFileStream : public TagLib::IOStream {
         return false;
       }
       std::string bytes(static_cast<std::size_t>(n), '\0');
-      if (read_at(start, bytes.data(), static_cast<unsigned long>(n)) != n) {
-        fail(EIO);
+      if (ReadAt(start, bytes.data(), static_cast<unsigned long>(n)) != n) {
+        Fail(EIO);
         return false;
       }
       kept_bytes_ += bytes.size();
@@ -157,14 +157,14 @@ class CheckedFileStream : public TagLib::IOStream {
     return true;
   }
 
-  bool write_at(long offset, const char* data, unsigned long length) {
-    if (!writable_ || !keep(offset, offset + static_cast<long>(length))) return false;
+  bool WriteAt(long offset, const char* data, unsigned long length) {
+    if (!writable_ || !Keep(offset, offset + static_cast<long>(length))) return false;
     unsigned long done = 0;
     while (done < length) {
       const ssize_t n = ::pwrite(fd_, data + done, length - done, offset + static_cast<long>(done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        fail(n < 0 ? errno : EIO);
+        Fail(n < 0 ? errno : EIO);
         return false;
       }
       done += static_cast<unsigned long>(n);
@@ -175,17 +175,17 @@ class CheckedFileStream : public TagLib::IOStream {
   // Moves the bytes [from, end) to start at `to`, in pieces, so that no piece
   // overwrites bytes not moved yet: from the back when they move on, from the
   // front when they move back.
-  void move_tail(long from, long to, long end) {
+  void MoveTail(long from, long to, long end) {
     std::vector<char> buffer(kMoveChunk);
     const long total = end - from;
     for (long moved = 0; moved < total && error_ == 0;) {
       const long n = std::min<long>(static_cast<long>(kMoveChunk), total - moved);
       const long offset = to > from ? total - moved - n : moved;
-      if (read_at(from + offset, buffer.data(), static_cast<unsigned long>(n)) != n) {
-        fail(EIO);
+      if (ReadAt(from + offset, buffer.data(), static_cast<unsigned long>(n)) != n) {
+        Fail(EIO);
         return;
       }
-      if (!write_at(to + offset, buffer.data(), static_cast<unsigned long>(n))) return;
+      if (!WriteAt(to + offset, buffer.data(), static_cast<unsigned long>(n))) return;
       moved += n;
     }
   }

@@ -61,7 +61,7 @@ std::string SkinRange() {
 
 CommandLine Refusal(std::string error) {
   CommandLine line;
-  line.action = CommandLine::Action::Refuse;
+  line.action = CommandLine::Action::kRefuse;
   line.error = std::move(error);
   return line;
 }
@@ -73,11 +73,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
-      line.action = CommandLine::Action::ShowHelp;
+      line.action = CommandLine::Action::kShowHelp;
       return line;
     }
     if (a == "--version") {
-      line.action = CommandLine::Action::ShowVersion;
+      line.action = CommandLine::Action::kShowVersion;
       return line;
     }
     std::string_view value;

@@ -20,12 +20,12 @@ inline constexpr int kLastSkinNumber = kSkinCount;
 
 struct CommandLine {
   enum class Action {
-    Run,          // start the program
-    ShowHelp,     // print HelpText() and exit 0
-    ShowVersion,  // print VersionText() and exit 0
-    Refuse,       // print `error` and the usage line, exit 2
+    kRun,          // start the program
+    kShowHelp,     // print HelpText() and exit 0
+    kShowVersion,  // print VersionText() and exit 0
+    kRefuse,       // print `error` and the usage line, exit 2
   };
-  Action action = Action::Run;
+  Action action = Action::kRun;
   int skin = kFirstSkinNumber;  // the skin the main window's created event attaches
   std::string error;            // for Refuse: what was wrong, as UTF-8
 };

@@ -9,7 +9,7 @@ namespace pindrel {
 
 CoverWindow::CoverWindow() {
   setObjectName(QStringLiteral("CoverWindow"));
-  set_caption(concat_text(local_text(u8"封面展示 - [Korlan]Tessaly专版 "), site_hosts().forumDomain,
+  set_caption(concat_text(local_text(u8"封面展示 - [Korlan]Tessaly专版 "), CurrentSiteHosts().forumDomain,
                           local_text(u8" [ 小贴士：右击图片即可保存到本地喔！]")));
   move(50, 50);
   set_form_size(600, 330);
@@ -25,7 +25,7 @@ CoverWindow::CoverWindow() {
   通用对话框1 = new FileDialog(图片);
   通用对话框1->setObjectName(QStringLiteral("通用对话框1"));
   通用对话框1->form_place = QRect(528, 256, 40, 40);
-  通用对话框1->mode = FileDialog::Mode::Save;
+  通用对话框1->mode = FileDialog::Mode::kSave;
   通用对话框1->filter = local_text(
       u8"JPEG图片文件（*.jpg）|*.jpg|PNG图片文件（*.png）|*.png|GIF动态图片（*.gif）|*.gif|BMP图片文件（*.bmp）|*.bmp");
   通用对话框1->filter_index = 1;

@@ -40,7 +40,7 @@ constexpr LinkLine kLinkLines[] = {
     {u8"XML弹幕下载：", DownloadKind::kXml},
 };
 
-QString q(std::u8string_view literal) { return to_qstring(local_text(literal)); }
+QString Q(std::u8string_view literal) { return to_qstring(local_text(literal)); }
 
 // The parts one after another (concat_text takes a fixed list).
 Text Joined(const std::vector<Text>& parts) {
@@ -88,7 +88,7 @@ bool Exists(const std::string& path) {
 
 // A download of this engine that has not finished writes to the path.
 bool BeingWritten(const DownloadEngine& engine, const std::string& path) {
-  for (const DownloadStatus& s : engine.statuses())
+  for (const DownloadStatus& s : engine.Statuses())
     if (!IsFinished(s.state) && s.request.path == path) return true;
   return false;
 }
@@ -116,12 +116,12 @@ TakenNames AskAboutTakenNames(const std::vector<std::string>& names) {
 // their rows.
 void BeginDownloads(Downloads& downloads, std::vector<DownloadRequest> requests) {
   if (requests.empty()) return;
-  DownloadEngine& engine = downloads.engine();
+  DownloadEngine& engine = downloads.Engine();
   std::vector<DownloadId> batch;
-  for (DownloadRequest& r : requests) batch.push_back(engine.add(std::move(r)));
-  DownloadWindow& dw = downloads.window();
-  dw.watch_batch(std::move(batch));
-  dw.refresh();
+  for (DownloadRequest& r : requests) batch.push_back(engine.Add(std::move(r)));
+  DownloadWindow& dw = downloads.Window();
+  dw.WatchBatch(std::move(batch));
+  dw.Refresh();
   dw.show();
   dw.raise();
 }
@@ -134,7 +134,7 @@ struct BatchTags {
   std::shared_ptr<TagCover> cover;
 
   BatchTags(Downloads& downloads, const std::vector<DownloadLink>& links) {
-    if (!downloads.window().embed_tags()) return;
+    if (!downloads.Window().EmbedTags()) return;
     if (std::none_of(links.begin(), links.end(), [](const DownloadLink& l) { return IsMediaLink(l.kind) && !l.missing; }))
       return;
     texts = TagsOfParse(downloads.parse);
@@ -168,19 +168,19 @@ Downloads::~Downloads() {
   engine_.reset();
 }
 
-DownloadEngine& Downloads::engine() {
+DownloadEngine& Downloads::Engine() {
   if (!engine_) engine_ = std::make_unique<DownloadEngine>();
   return *engine_;
 }
 
-DownloadWindow& Downloads::window() {
-  if (!window_) window_ = std::make_unique<DownloadWindow>(engine());
+DownloadWindow& Downloads::Window() {
+  if (!window_) window_ = std::make_unique<DownloadWindow>(Engine());
   return *window_;
 }
 
-bool Downloads::has_rows() const { return window_ != nullptr && window_->表格_下载->rowCount() > 0; }
+bool Downloads::HasRows() const { return window_ != nullptr && window_->表格_下载->rowCount() > 0; }
 
-int Downloads::active_count() const { return engine_ ? engine_->active_count() : 0; }
+int Downloads::ActiveCount() const { return engine_ ? engine_->ActiveCount() : 0; }
 
 Downloads& DownloadsOf(MainWindow& w) {
   if (w.downloads == nullptr) w.downloads = new Downloads(w);
@@ -192,7 +192,7 @@ void KeepParseForDownloads(MainWindow& w) { DownloadsOf(w).parse = ParseResult; 
 std::optional<DownloadKind> LinkKindAt(MainWindow& w, const QPoint& pos) {
   const QString line = w.编辑框_信息->cursorForPosition(pos).block().text();
   for (const LinkLine& l : kLinkLines)
-    if (line.startsWith(q(l.label))) return l.kind;
+    if (line.startsWith(Q(l.label))) return l.kind;
   return std::nullopt;
 }
 
@@ -200,20 +200,20 @@ QMenu* CreateInfoBoxMenu(MainWindow& w, const QPoint& pos) {
   QMenu* menu = w.编辑框_信息->createStandardContextMenu(pos);
   const bool parsed = IsParsed(w);
   const std::optional<DownloadKind> kind = parsed ? LinkKindAt(w, pos) : std::nullopt;
-  const bool list = w.downloads != nullptr && w.downloads->has_rows();
+  const bool list = w.downloads != nullptr && w.downloads->HasRows();
   if (parsed || list) menu->addSeparator();
   if (kind) {
-    QAction* one = menu->addAction(q(u8"下载此文件…"));
+    QAction* one = menu->addAction(Q(u8"下载此文件…"));
     one->setObjectName(QStringLiteral("下载此文件"));
     QObject::connect(one, &QAction::triggered, &w, [&w, k = *kind] { DownloadThisFile(w, k); });
   }
   if (parsed) {
-    QAction* all = menu->addAction(q(u8"全部下载…"));
+    QAction* all = menu->addAction(Q(u8"全部下载…"));
     all->setObjectName(QStringLiteral("全部下载"));
     QObject::connect(all, &QAction::triggered, &w, [&w] { DownloadAll(w); });
   }
   if (list) {
-    QAction* show = menu->addAction(q(u8"下载列表…"));
+    QAction* show = menu->addAction(Q(u8"下载列表…"));
     show->setObjectName(QStringLiteral("下载列表"));
     QObject::connect(show, &QAction::triggered, &w, [&w] { ShowDownloadList(w); });
   }
@@ -232,7 +232,7 @@ void DownloadThisFile(MainWindow& w, DownloadKind kind) {
   const std::string ext = LinkExtension(link->url, kind);
   downloads.save_dialog = std::make_unique<FileDialog>();
   FileDialog& dialog = *downloads.save_dialog;
-  dialog.mode = FileDialog::Mode::Save;
+  dialog.mode = FileDialog::Mode::kSave;
   const Text pattern = Text::from_bytes("*." + ext);
   dialog.filter = concat_text({utf8_to_local(Text::from_bytes(DownloadKindName(kind))), local_text(u8"文件（"),
                                pattern, local_text(u8"）|"), pattern, local_text(u8"|所有文件（*.*）|*.*")});
@@ -267,7 +267,7 @@ void DownloadAll(MainWindow& w) {
 
   // The names of this batch, and which of them are taken in the folder
   // already (a file, or a download of this program still writing there).
-  DownloadEngine& engine = downloads.engine();
+  DownloadEngine& engine = downloads.Engine();
   const auto taken = [&](const std::string& name) {
     return Exists(dir + name) || BeingWritten(engine, dir + name);
   };
@@ -320,8 +320,8 @@ void DownloadAll(MainWindow& w) {
 }
 
 void ShowDownloadList(MainWindow& w) {
-  DownloadWindow& dw = DownloadsOf(w).window();
-  dw.refresh();
+  DownloadWindow& dw = DownloadsOf(w).Window();
+  dw.Refresh();
   dw.show();
   dw.raise();
   dw.activateWindow();
@@ -329,17 +329,17 @@ void ShowDownloadList(MainWindow& w) {
 
 bool MayCloseWhileDownloading(MainWindow& w) {
   Downloads* downloads = w.downloads;
-  const int active = downloads != nullptr ? downloads->active_count() : 0;
+  const int active = downloads != nullptr ? downloads->ActiveCount() : 0;
   if (active > 0) {
     const Text question =
         concat_text({local_text(u8"还有 "), Text::from_bytes(std::to_string(active)),
                      local_text(u8" 个文件正在下载或等待下载。现在退出会停止下载，已下载的部分会留在文件夹里，"
                                 u8"下次把同一个文件下载到同一个地方时会接着下载。\r\n确定要退出吗？")});
     if (message_box(question, kButtonsYesNo, local_text(u8"问题")) != kResultYes) return false;
-    downloads->engine().cancel_all();
+    downloads->Engine().CancelAll();
   }
   // The download window is a window of its own: it goes with the program.
-  if (downloads != nullptr && downloads->has_rows()) downloads->window().close();
+  if (downloads != nullptr && downloads->HasRows()) downloads->Window().close();
   return true;
 }
 

@@ -39,12 +39,12 @@ class Downloads : public QObject {
   // Made on first use; the window is a top-level window of its own, never a
   // child of the main window, so that nothing that disables the main window
   // disables it.
-  DownloadEngine& engine();
-  DownloadWindow& window();
+  DownloadEngine& Engine();
+  DownloadWindow& Window();
   // The window exists and has at least one row.
-  bool has_rows() const;
+  bool HasRows() const;
   // Running or queued downloads; 0 before the engine is made.
-  int active_count() const;
+  int ActiveCount() const;
 
   // The parse whose report is in 编辑框_信息: the links and the names of the
   // downloads come from it, whatever later replaces ParseResult (the update

@@ -206,8 +206,8 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
     request.refuse_html = IsMediaLink(links[i].kind);
     request.overwrite = options.overwrite;
     if (options.finish_part_of) request.finish_part = options.finish_part_of(links[i].kind);
-    const DownloadId id = engine.add(std::move(request));
-    const DownloadStatus s = *engine.status(id);
+    const DownloadId id = engine.Add(std::move(request));
+    const DownloadStatus s = *engine.Status(id);
     if (s.failure == DownloadFailure::kTargetExists) {
       // Whole from an earlier run, or somebody else's: it stays as it is.
       files[i].skipped = true;
@@ -227,7 +227,7 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
     bool unfinished = false;
     std::vector<std::string> lines;
     for (const auto& [id, index] : started) {
-      const DownloadStatus s = *engine.status(id);
+      const DownloadStatus s = *engine.Status(id);
       const DownloadedFile& f = files[index];
       const char* kind = DownloadKindName(f.kind);
       const std::string path = TerminalSafeText(f.path);
@@ -266,11 +266,11 @@ std::vector<DownloadedFile> RunCliDownloads(const ParseResultTexts& result, cons
     }
     std::fflush(out);
     if (!unfinished) break;
-    seen = engine.wait_for_change(seen, std::chrono::milliseconds(terminal ? 250 : 1000));
+    seen = engine.WaitForChange(seen, std::chrono::milliseconds(terminal ? 250 : 1000));
   }
 
   for (const auto& [id, index] : started) {
-    const DownloadStatus s = *engine.status(id);
+    const DownloadStatus s = *engine.Status(id);
     DownloadedFile& f = files[index];
     f.arrived = s.state == DownloadState::kCompleted;
     f.bytes = s.bytes;

@@ -6,14 +6,14 @@
 namespace pindrel {
 
 std::string SizeText(double bytes) {
-  static const char* const names[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+  static const char* const kNames[] = {"B", "KiB", "MiB", "GiB", "TiB"};
   int unit = 0;
   while (bytes >= 1024 && unit < 4) {
     bytes /= 1024;
     ++unit;
   }
   char text[32];
-  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, names[unit]);
+  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kNames[unit]);
   return text;
 }
 

@@ -24,7 +24,7 @@ std::function<PartFinish(const std::string&)> TagStep(DownloadKind kind, MediaTa
   return [kind, texts = std::move(texts), cover = std::move(cover)](const std::string& part_path) {
     MediaTags tags = texts;
     if (cover) {
-      const TagPicture& picture = cover->picture();
+      const TagPicture& picture = cover->Picture();
       tags.cover = picture.bytes;
       tags.cover_is_png = picture.png;
     }

@@ -35,7 +35,7 @@ namespace {
 // How often the rows are brought up to date while the window is open.
 constexpr int kRefreshMs = 250;
 
-QString q(std::u8string_view literal) { return to_qstring(local_text(literal)); }
+QString Q(std::u8string_view literal) { return to_qstring(local_text(literal)); }
 
 // The parts one after another (concat_text takes a fixed list).
 Text Joined(const std::vector<Text>& parts) {
@@ -44,14 +44,14 @@ Text Joined(const std::vector<Text>& parts) {
   return Text::from_bytes(bytes);
 }
 
-QString size_text(double bytes) { return QString::fromLatin1(SizeText(bytes).c_str()); }
+QString SizeLabel(double bytes) { return QString::fromLatin1(SizeText(bytes).c_str()); }
 
-QString time_text(std::int64_t seconds) { return QString::fromLatin1(TimeText(seconds).c_str()); }
+QString TimeLabel(std::int64_t seconds) { return QString::fromLatin1(TimeText(seconds).c_str()); }
 
-QString path_text(const std::string& path) { return QFile::decodeName(path.c_str()); }
+QString PathText(const std::string& path) { return QFile::decodeName(path.c_str()); }
 
 // The file kind as the user knows it, from the target's extension: "MP3".
-Text kind_of(const DownloadStatus& s) {
+Text KindOf(const DownloadStatus& s) {
   const std::string& path = s.request.path;
   const std::size_t dot = path.rfind('.');
   const std::size_t slash = path.rfind('/');
@@ -61,7 +61,7 @@ Text kind_of(const DownloadStatus& s) {
 
 // Every way a transfer can end has its words: a new one does not compile
 // until it gets them here.
-Text transfer_text(TransferEnd end) {
+Text TransferText(TransferEnd end) {
   switch (end) {
     case TransferEnd::kNotEnded:
     case TransferEnd::kCompleted:
@@ -89,7 +89,7 @@ Text transfer_text(TransferEnd end) {
   return local_text(u8"下载出错");
 }
 
-Text failure_text(const DownloadStatus& s) {
+Text FailureText(const DownloadStatus& s) {
   switch (s.failure) {
     case DownloadFailure::kNone: return {};
     case DownloadFailure::kNotWebAddress: return local_text(u8"这个链接不是 http:// 或 https:// 开头的网址");
@@ -97,11 +97,11 @@ Text failure_text(const DownloadStatus& s) {
     case DownloadFailure::kFolderNotWritable: return local_text(u8"这个文件夹不能写入");
     case DownloadFailure::kAlreadyDownloading: return local_text(u8"这个文件已经在下载了");
     case DownloadFailure::kNotAFile: return local_text(u8"临时文件的位置上不是普通文件");
-    case DownloadFailure::kTransfer: return transfer_text(s.transfer.end);
+    case DownloadFailure::kTransfer: return TransferText(s.transfer.end);
     case DownloadFailure::kHttpStatus:
       return concat_text({local_text(u8"服务器返回错误 "), Text::from_bytes(std::to_string(s.transfer.status))});
     case DownloadFailure::kPageInsteadOfFile:
-      return concat_text({local_text(u8"服务器返回的是网页，不是"), kind_of(s),
+      return concat_text({local_text(u8"服务器返回的是网页，不是"), KindOf(s),
                           local_text(u8"文件（解析没有找到这个链接时，只剩下镜像站的地址）")});
     case DownloadFailure::kBadRange: return local_text(u8"服务器发来的续传数据不对");
     case DownloadFailure::kDiskFull: return local_text(u8"磁盘已满");
@@ -112,16 +112,16 @@ Text failure_text(const DownloadStatus& s) {
 }
 
 // The user's settings ($XDG_CONFIG_HOME/pindrel/pindrel.conf).
-QSettings user_settings() { return QSettings(QStringLiteral("pindrel"), QStringLiteral("pindrel")); }
+QSettings UserSettings() { return QSettings(QStringLiteral("pindrel"), QStringLiteral("pindrel")); }
 const QString kEmbedTagsKey = QStringLiteral("downloads/embed_tags");
 
-Text tags_text(const DownloadStatus& s) {
+Text TagsText(const DownloadStatus& s) {
   if (!s.part_finish) return {};
   Text why;
   switch (TagProblemOf(*s.part_finish)) {
     case TagProblem::kNone: return local_text(u8"（已写入标签）");
     case TagProblem::kNotReadable:
-      why = concat_text({local_text(u8"无法识别为"), kind_of(s), local_text(u8"文件")});
+      why = concat_text({local_text(u8"无法识别为"), KindOf(s), local_text(u8"文件")});
       break;
     case TagProblem::kNoRoom: why = local_text(u8"磁盘空间不足"); break;
     case TagProblem::kWriteFailed: why = local_text(u8"文件写入失败"); break;
@@ -129,7 +129,7 @@ Text tags_text(const DownloadStatus& s) {
   return concat_text({local_text(u8"（未写入标签："), why, local_text(u8"，文件保持下载时的原样）")});
 }
 
-Text restart_text(DownloadRestart restart) {
+Text RestartText(DownloadRestart restart) {
   switch (restart) {
     case DownloadRestart::kNone: return {};
     case DownloadRestart::kRangeIgnored: return local_text(u8"（服务器不支持断点续传，已从头下载）");
@@ -250,9 +250,9 @@ Text DownloadStateText(const DownloadStatus& s) {
     case DownloadState::kPaused: state = local_text(u8"已暂停"); break;
     case DownloadState::kCancelled: state = local_text(u8"已取消"); break;
     case DownloadState::kCompleted: state = local_text(u8"已完成"); break;
-    case DownloadState::kFailed: state = concat_text({local_text(u8"失败："), failure_text(s)}); break;
+    case DownloadState::kFailed: state = concat_text({local_text(u8"失败："), FailureText(s)}); break;
   }
-  return concat_text({state, tags_text(s), restart_text(s.restart)});
+  return concat_text({state, TagsText(s), RestartText(s.restart)});
 }
 
 QString ProgressText(const DownloadStatus& s) {
@@ -267,17 +267,17 @@ DownloadWindow::DownloadWindow(DownloadEngine& engine) : engine_(engine), timer_
   // open in dialog mode.
   set_usable_in_dialog_mode(true);
   resize(640, 260);
-  create_controls();
+  CreateControls();
   timer_->setInterval(kRefreshMs);
-  connect(timer_, &QTimer::timeout, this, &DownloadWindow::refresh);
+  connect(timer_, &QTimer::timeout, this, &DownloadWindow::Refresh);
 }
 
-void DownloadWindow::create_controls() {
+void DownloadWindow::CreateControls() {
   表格_下载 = new QTableWidget(0, kColumns, this);
   表格_下载->setObjectName(QStringLiteral("表格_下载"));
-  表格_下载->setAccessibleName(q(u8"下载列表"));
+  表格_下载->setAccessibleName(Q(u8"下载列表"));
   表格_下载->setHorizontalHeaderLabels(
-      {q(u8"名称"), q(u8"进度"), q(u8"大小"), q(u8"速度"), q(u8"剩余时间"), q(u8"状态")});
+      {Q(u8"名称"), Q(u8"进度"), Q(u8"大小"), Q(u8"速度"), Q(u8"剩余时间"), Q(u8"状态")});
   表格_下载->setSelectionBehavior(QAbstractItemView::SelectRows);
   表格_下载->setSelectionMode(QAbstractItemView::SingleSelection);
   表格_下载->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -301,7 +301,7 @@ void DownloadWindow::create_controls() {
   }
 
   const auto button = [this](const char* name, std::u8string_view caption) {
-    auto* b = new QPushButton(q(caption), this);
+    auto* b = new QPushButton(Q(caption), this);
     b->setObjectName(QString::fromUtf8(name));
     b->setEnabled(false);
     return b;
@@ -311,10 +311,10 @@ void DownloadWindow::create_controls() {
   取消 = button("取消", u8"取消");
   打开文件夹 = button("打开文件夹", u8"打开文件夹");
 
-  选择框_写入标签 = new QCheckBox(q(u8"写入标签（标题、UP主、封面）"), this);
+  选择框_写入标签 = new QCheckBox(Q(u8"写入标签（标题、UP主、封面）"), this);
   选择框_写入标签->setObjectName(QString::fromUtf8("选择框_写入标签"));
-  选择框_写入标签->setChecked(user_settings().value(kEmbedTagsKey, true).toBool());
-  connect(选择框_写入标签, &QCheckBox::toggled, this, [](bool on) { user_settings().setValue(kEmbedTagsKey, on); });
+  选择框_写入标签->setChecked(UserSettings().value(kEmbedTagsKey, true).toBool());
+  connect(选择框_写入标签, &QCheckBox::toggled, this, [](bool on) { UserSettings().setValue(kEmbedTagsKey, on); });
 
   auto* buttons = new QHBoxLayout;
   for (QPushButton* b : {暂停, 继续, 取消}) buttons->addWidget(b);
@@ -325,17 +325,17 @@ void DownloadWindow::create_controls() {
   layout->addWidget(表格_下载, 1);
   layout->addLayout(buttons);
 
-  connect(表格_下载, &QTableWidget::itemSelectionChanged, this, &DownloadWindow::update_buttons);
-  connect(暂停, &QPushButton::clicked, this, [this] { act_on_selected(&DownloadEngine::pause); });
-  connect(继续, &QPushButton::clicked, this, [this] { act_on_selected(&DownloadEngine::resume); });
-  connect(取消, &QPushButton::clicked, this, [this] { act_on_selected(&DownloadEngine::cancel); });
-  connect(打开文件夹, &QPushButton::clicked, this, &DownloadWindow::open_selected_folder);
+  connect(表格_下载, &QTableWidget::itemSelectionChanged, this, &DownloadWindow::UpdateButtons);
+  connect(暂停, &QPushButton::clicked, this, [this] { ActOnSelected(&DownloadEngine::Pause); });
+  connect(继续, &QPushButton::clicked, this, [this] { ActOnSelected(&DownloadEngine::Resume); });
+  connect(取消, &QPushButton::clicked, this, [this] { ActOnSelected(&DownloadEngine::Cancel); });
+  connect(打开文件夹, &QPushButton::clicked, this, &DownloadWindow::OpenSelectedFolder);
 }
 
-void DownloadWindow::open_selected_folder() {
-  const auto s = engine_.status(selected());
+void DownloadWindow::OpenSelectedFolder() {
+  const auto s = engine_.Status(Selected());
   if (!s || s->state != DownloadState::kCompleted) return;
-  const std::string folder = QFile::encodeName(QFileInfo(path_text(s->request.path)).absolutePath()).toStdString();
+  const std::string folder = QFile::encodeName(QFileInfo(PathText(s->request.path)).absolutePath()).toStdString();
   if (open_folder(folder)) return;
   message_box(concat_text({local_text(u8"没有找到能打开文件夹的程序（文件管理器）。文件在这个文件夹里：\r\n"),
                            utf8_to_local(Text::from_bytes(folder))}),
@@ -343,7 +343,7 @@ void DownloadWindow::open_selected_folder() {
 }
 
 void DownloadWindow::showEvent(QShowEvent* event) {
-  refresh();
+  Refresh();
   timer_->start();
   Window::showEvent(event);
 }
@@ -354,84 +354,84 @@ void DownloadWindow::hideEvent(QHideEvent* event) {
   Window::hideEvent(event);
 }
 
-bool DownloadWindow::embed_tags() const { return 选择框_写入标签->isChecked(); }
+bool DownloadWindow::EmbedTags() const { return 选择框_写入标签->isChecked(); }
 
-DownloadId DownloadWindow::row_download(int row) const {
+DownloadId DownloadWindow::RowDownload(int row) const {
   for (const auto& [id, r] : rows_)
     if (r == row) return id;
   return 0;
 }
 
-int DownloadWindow::row_of(DownloadId id) const {
+int DownloadWindow::RowOf(DownloadId id) const {
   const auto it = rows_.find(id);
   return it == rows_.end() ? -1 : it->second;
 }
 
-DownloadId DownloadWindow::selected() const {
+DownloadId DownloadWindow::Selected() const {
   const auto rows = 表格_下载->selectionModel()->selectedRows();
-  return rows.isEmpty() ? 0 : row_download(rows.front().row());
+  return rows.isEmpty() ? 0 : RowDownload(rows.front().row());
 }
 
-void DownloadWindow::act_on_selected(void (DownloadEngine::*action)(DownloadId)) {
-  const DownloadId id = selected();
+void DownloadWindow::ActOnSelected(void (DownloadEngine::*action)(DownloadId)) {
+  const DownloadId id = Selected();
   if (id == 0) return;
   (engine_.*action)(id);
-  refresh();
+  Refresh();
 }
 
-void DownloadWindow::watch_batch(std::vector<DownloadId> batch) {
+void DownloadWindow::WatchBatch(std::vector<DownloadId> batch) {
   if (batch.empty()) return;
   batches_.push_back(std::move(batch));
   timer_->start();
 }
 
-void DownloadWindow::refresh() {
+void DownloadWindow::Refresh() {
   int added = -1;
-  for (const DownloadStatus& s : engine_.statuses()) {
+  for (const DownloadStatus& s : engine_.Statuses()) {
     auto it = rows_.find(s.id);
     if (it == rows_.end()) {
-      add_row(s);
+      AddRow(s);
       it = rows_.find(s.id);
       added = it->second;
     }
-    update_row(it->second, s);
+    UpdateRow(it->second, s);
   }
   if (added >= 0) {
     // The view lays new rows out later; laid out now, the scroll reaches them.
     表格_下载->doItemsLayout();
     表格_下载->scrollToItem(表格_下载->item(added, kName));
   }
-  update_buttons();
-  end_batches();
+  UpdateButtons();
+  EndBatches();
   if (isHidden() && batches_.empty()) timer_->stop();
 }
 
-void DownloadWindow::add_row(const DownloadStatus& s) {
+void DownloadWindow::AddRow(const DownloadStatus& s) {
   const int row = 表格_下载->rowCount();
   表格_下载->insertRow(row);
   for (int c = 0; c < kColumns; ++c) 表格_下载->setItem(row, c, new QTableWidgetItem);
-  const QString path = path_text(s.request.path);
+  const QString path = PathText(s.request.path);
   QTableWidgetItem* name = 表格_下载->item(row, kName);
   name->setText(QFileInfo(path).fileName());
   name->setToolTip(path);
   rows_.emplace(s.id, row);
 }
 
-void DownloadWindow::update_row(int row, const DownloadStatus& s) {
+void DownloadWindow::UpdateRow(int row, const DownloadStatus& s) {
   QTableWidgetItem* progress = 表格_下载->item(row, kProgress);
   progress->setData(kPermilleRole, Permille(s));
   progress->setText(ProgressText(s));
-  QString size = size_text(static_cast<double>(s.bytes));
-  if (s.total >= 0 && s.state != DownloadState::kCompleted) size += QStringLiteral(" / ") + size_text(static_cast<double>(s.total));
+  QString size = SizeLabel(static_cast<double>(s.bytes));
+  if (s.total >= 0 && s.state != DownloadState::kCompleted) size += QStringLiteral(" / ") + SizeLabel(static_cast<double>(s.total));
   表格_下载->item(row, kSize)->setText(size);
   const bool running = s.state == DownloadState::kRunning;
-  表格_下载->item(row, kSpeed)->setText(running ? size_text(s.bytes_per_second) + QStringLiteral("/s") : QString());
-  表格_下载->item(row, kTimeLeft)->setText(running ? time_text(s.seconds_left) : QString());
+  表格_下载->item(row, kSpeed)->setText(running ? SizeLabel(s.bytes_per_second) + QStringLiteral("/s") : QString());
+  表格_下载->item(row, kTimeLeft)->setText(running ? TimeLabel(s.seconds_left) : QString());
   表格_下载->item(row, kState)->setText(to_qstring(DownloadStateText(s)));
   last_[s.id] = s;
 }
 
-void DownloadWindow::end_batches() {
+void DownloadWindow::EndBatches() {
   for (auto it = batches_.begin(); it != batches_.end();) {
     int completed = 0;
     int failed = 0;
@@ -464,8 +464,8 @@ void DownloadWindow::end_batches() {
   }
 }
 
-void DownloadWindow::update_buttons() {
-  const auto it = last_.find(selected());
+void DownloadWindow::UpdateButtons() {
+  const auto it = last_.find(Selected());
   const DownloadState state = it == last_.end() ? DownloadState::kCompleted : it->second.state;
   const bool any = it != last_.end();
   暂停->setEnabled(any && CanPause(state));

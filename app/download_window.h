@@ -46,15 +46,15 @@ class DownloadWindow : public Window {
 
   // Reads every download's status and brings the rows and buttons up to
   // date; a new row is scrolled into view.
-  void refresh();
+  void Refresh();
   // The download of a row; 0 for none.
-  DownloadId row_download(int row) const;
-  int row_of(DownloadId id) const;
+  DownloadId RowDownload(int row) const;
+  int RowOf(DownloadId id) const;
 
   // Follows the downloads of one "全部下载…" or "下载此文件…": once all of
   // them have finished, a desktop notification tells how many arrived,
   // unless this window is the active one (the user sees the rows).
-  void watch_batch(std::vector<DownloadId> batch);
+  void WatchBatch(std::vector<DownloadId> batch);
 
   QTableWidget* 表格_下载;
   QPushButton* 暂停;
@@ -64,21 +64,21 @@ class DownloadWindow : public Window {
   QCheckBox* 选择框_写入标签;  // "写入标签（标题、UP主、封面）"
 
   // Whether downloads started now get their tags written.
-  bool embed_tags() const;
+  bool EmbedTags() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
  private:
-  void create_controls();
-  void add_row(const DownloadStatus& status);
-  void update_row(int row, const DownloadStatus& status);
-  void update_buttons();
-  void end_batches();
-  void open_selected_folder();
-  DownloadId selected() const;
-  void act_on_selected(void (DownloadEngine::*action)(DownloadId));
+  void CreateControls();
+  void AddRow(const DownloadStatus& status);
+  void UpdateRow(int row, const DownloadStatus& status);
+  void UpdateButtons();
+  void EndBatches();
+  void OpenSelectedFolder();
+  DownloadId Selected() const;
+  void ActOnSelected(void (DownloadEngine::*action)(DownloadId));
 
   DownloadEngine& engine_;
   QTimer* timer_;

@@ -10,16 +10,16 @@
 int main(int argc, char** argv) {
   const pindrel::CommandLine line = pindrel::ParseCommandLine(argc, argv);
   switch (line.action) {
-    case pindrel::CommandLine::Action::ShowHelp:
+    case pindrel::CommandLine::Action::kShowHelp:
       std::fputs(pindrel::HelpText().c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
-    case pindrel::CommandLine::Action::ShowVersion:
+    case pindrel::CommandLine::Action::kShowVersion:
       std::fputs(pindrel::VersionText().c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
-    case pindrel::CommandLine::Action::Refuse:
+    case pindrel::CommandLine::Action::kRefuse:
       std::fprintf(stderr, "pindrel: %s\n%s", line.error.c_str(), pindrel::UsageLine().c_str());
       return 2;
-    case pindrel::CommandLine::Action::Run:
+    case pindrel::CommandLine::Action::kRun:
       break;
   }
   // Before Qt starts: a session without a runtime folder gets a private one

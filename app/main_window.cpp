@@ -25,13 +25,13 @@ namespace pindrel {
 namespace {
 
 template <typename W>
-W* place(W* widget, const char* name, int left, int top, int width, int height) {
+W* Place(W* widget, const char* name, int left, int top, int width, int height) {
   widget->setObjectName(QString::fromUtf8(name));
   widget->setGeometry(left, top, width, height);
   return widget;
 }
 
-void set_colours(QWidget* w, const QColor& text, const QColor& base) {
+void SetColours(QWidget* w, const QColor& text, const QColor& base) {
   QPalette p = w->palette();
   p.setColor(QPalette::Text, text);
   p.setColor(QPalette::Base, base);
@@ -39,7 +39,7 @@ void set_colours(QWidget* w, const QColor& text, const QColor& base) {
 }
 
 // The program's own icon in every size it carries.
-QIcon application_icon() {
+QIcon ApplicationIcon() {
   QIcon icon;
   for (const ByteArray& png : ApplicationIconPictures()) {
     QPixmap p;
@@ -48,30 +48,30 @@ QIcon application_icon() {
   return icon;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const char8_t* caption, int left, int top) {
-  return place(new QPushButton(to_qstring(local_text(caption)), parent), name, left, top, 80, 24);
+QPushButton* Button(QWidget* parent, const char* name, const char8_t* caption, int left, int top) {
+  return Place(new QPushButton(to_qstring(local_text(caption)), parent), name, left, top, 80, 24);
 }
 
 }  // namespace
 
 MainWindow::MainWindow(int skin) {
   setObjectName(QStringLiteral("MainWindow"));
-  set_caption(concat_text(local_text(u8"Pindrelv1.0 - "), site_hosts().forumDomain));
+  set_caption(concat_text(local_text(u8"Pindrelv1.0 - "), CurrentSiteHosts().forumDomain));
   move(50, 50);
   set_form_size(425, 447);
   // The window and the ones it opens (they take the application's icon).
-  const QIcon icon = application_icon();
+  const QIcon icon = ApplicationIcon();
   setWindowIcon(icon);
   if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(icon);
-  create_banner();
-  create_parse_controls();
-  create_action_controls();
-  anchor_controls();
-  wire_events(skin);
+  CreateBanner();
+  CreateParseControls();
+  CreateActionControls();
+  AnchorControls();
+  WireEvents(skin);
 }
 
-void MainWindow::create_banner() {
-  图片框1 = place(new PictureBox(this), "图片框1", -3, 0, 425, 100);
+void MainWindow::CreateBanner() {
+  图片框1 = Place(new PictureBox(this), "图片框1", -3, 0, 425, 100);
   图片框1->setFrameShape(QFrame::NoFrame);
   图片框1->setAutoFillBackground(true);
   QPalette p = 图片框1->palette();
@@ -85,20 +85,20 @@ void MainWindow::create_banner() {
   // The caption is 75 pixels wide in the form font, more than the form's 63:
   // the label keeps its place and reaches to the banner's right edge, so the
   // caption reads whole at the font every other control uses.
-  标签1 = place(new QLabel(to_qstring(local_text(u8"—Tessaly专版")), 图片框1), "标签1", 348, 79, 425 - 348, 16);
+  标签1 = Place(new QLabel(to_qstring(local_text(u8"—Tessaly专版")), 图片框1), "标签1", 348, 79, 425 - 348, 16);
 }
 
-void MainWindow::create_parse_controls() {
-  编辑框_地址 = place(new QLineEdit(this), "编辑框_地址", 8, 106, 344, 24);
-  set_colours(编辑框_地址, Qt::black, Qt::white);
+void MainWindow::CreateParseControls() {
+  编辑框_地址 = Place(new QLineEdit(this), "编辑框_地址", 8, 106, 344, 24);
+  SetColours(编辑框_地址, Qt::black, Qt::white);
   set_edit_text(*编辑框_地址, ExampleVideoAddress());
   编辑框_地址->setAccessibleName(to_qstring(local_text(u8"视频地址")));
 
-  解析 = place(new QPushButton(to_qstring(local_text(u8"解析")), this), "解析", 358, 106, 56, 24);
+  解析 = Place(new QPushButton(to_qstring(local_text(u8"解析")), this), "解析", 358, 106, 56, 24);
 
-  编辑框_信息 = place(new QPlainTextEdit(this), "编辑框_信息", 6, 136, 408, 248);
+  编辑框_信息 = Place(new QPlainTextEdit(this), "编辑框_信息", 6, 136, 408, 248);
   编辑框_信息->setAccessibleName(to_qstring(local_text(u8"解析结果")));
-  set_colours(编辑框_信息, QColor(0, 128, 0), Qt::white);
+  SetColours(编辑框_信息, QColor(0, 128, 0), Qt::white);
   编辑框_信息->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   编辑框_信息->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   编辑框_信息->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -107,22 +107,22 @@ void MainWindow::create_parse_controls() {
   编辑框_信息->setLineWidth(1);
   move_focus_on_tab(*编辑框_信息);
 
-  选择框1 = place(new QCheckBox(to_qstring(local_text(u8"自动展示封面")), this), "选择框1", 317, 363, 96, 16);
+  选择框1 = Place(new QCheckBox(to_qstring(local_text(u8"自动展示封面")), this), "选择框1", 317, 363, 96, 16);
   选择框1->setChecked(true);
 }
 
-void MainWindow::create_action_controls() {
-  在线试听 = button(this, "在线试听", u8"在线试听", 8, 390);
-  下载MP3 = button(this, "下载MP3", u8"下载MP3", 96, 390);
-  下载Mp4 = button(this, "下载Mp4", u8"下载MP4", 184, 390);
-  检查更新 = button(this, "检查更新", u8"检查更新", 272, 390);
+void MainWindow::CreateActionControls() {
+  在线试听 = Button(this, "在线试听", u8"在线试听", 8, 390);
+  下载MP3 = Button(this, "下载MP3", u8"下载MP3", 96, 390);
+  下载Mp4 = Button(this, "下载Mp4", u8"下载MP4", 184, 390);
+  检查更新 = Button(this, "检查更新", u8"检查更新", 272, 390);
 
-  超级链接框1 = place(new HyperlinkBox(this), "超级链接框1", 362, 396, 48, 16);
+  超级链接框1 = Place(new HyperlinkBox(this), "超级链接框1", 362, 396, 48, 16);
   超级链接框1->set_caption(local_text(u8"@Korlan"));
   超级链接框1->set_target(HyperlinkTarget());
 }
 
-void MainWindow::anchor_controls() {
+void MainWindow::AnchorControls() {
   // In a larger window the address box and the information box grow, the
   // banner's white strip reaches across with 标签1 at its right edge, and
   // every other control keeps its place beside the box it belongs to: 解析 at the address box's right end,
@@ -138,7 +138,7 @@ void MainWindow::anchor_controls() {
   anchor(超级链接框1, kRight | kBottom);
 }
 
-void MainWindow::wire_events(int skin) {
+void MainWindow::WireEvents(int skin) {
   connect(this, &Window::created, this, [skin] { ApplySkin(skin); });
   connect(图片框1, &PictureBox::left_button_pressed, this, [] { BannerClick(); });
   connect(解析, &QPushButton::clicked, this, [this] { ParseVideoPage(*this); });

@@ -54,11 +54,11 @@ class MainWindow : public Window {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void create_banner();
-  void create_parse_controls();
-  void create_action_controls();
-  void anchor_controls();
-  void wire_events(int skin);
+  void CreateBanner();
+  void CreateParseControls();
+  void CreateActionControls();
+  void AnchorControls();
+  void WireEvents(int skin);
 };
 
 // The handlers of MainWindow's events; the created event runs ApplySkin

@@ -44,12 +44,12 @@ constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
 class Fd {
  public:
   explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
+  ~Fd() { Reset(); }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
+  int Get() const { return fd_; }
   // Closes it; false when close reported a failed write.
-  bool reset() {
+  bool Reset() {
     const bool ok = fd_ < 0 || ::close(fd_) == 0;
     fd_ = -1;
     return ok;
@@ -213,10 +213,10 @@ bool Readable(Kind kind, CheckedFileStream& stream, bool* has_id3v2) {
     TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), true, TagLib::AudioProperties::Fast);
     *has_id3v2 = file.hasID3v2Tag();
     // TagLib takes any file for an MPEG one; without a frame it is not.
-    return file.isValid() && file.firstFrameOffset() >= 0 && stream.error() == 0;
+    return file.isValid() && file.firstFrameOffset() >= 0 && stream.Error() == 0;
   }
   TagLib::MP4::File file(&stream, true, TagLib::AudioProperties::Fast);
-  return file.isValid() && stream.error() == 0;
+  return file.isValid() && stream.Error() == 0;
 }
 
 // Tags the copy through `stream`; false when TagLib refused to save.
@@ -239,16 +239,16 @@ bool Tag(Kind kind, CheckedFileStream& stream, const MediaTags& tags) {
 // is then as it was, and a copy must take them).
 std::optional<PartFinish> TagInPlace(Kind kind, const std::string& path, int fd, const MediaTags& tags) {
   CheckedFileStream stream(path, fd, /*writable=*/true);
-  stream.keep_originals(kKeptBudget);
+  stream.KeepOriginals(kKeptBudget);
   const bool saved = Tag(kind, stream, tags);
-  if (saved && stream.error() == 0 && !stream.over_budget()) {
+  if (saved && stream.Error() == 0 && !stream.OverBudget()) {
     // The tagged part reaches the disk before it takes its name.
     if (::fdatasync(fd) == 0) return Done();
   }
-  const int error = stream.error() != 0 ? stream.error() : errno;
-  if (!stream.roll_back()) return PartFinish{false, std::string(kWriteFailed) + ", and the file could not be put back (" +
+  const int error = stream.Error() != 0 ? stream.Error() : errno;
+  if (!stream.RollBack()) return PartFinish{false, std::string(kWriteFailed) + ", and the file could not be put back (" +
                                                         std::strerror(errno) + ")"};
-  if (stream.over_budget()) return std::nullopt;
+  if (stream.OverBudget()) return std::nullopt;
   return saved ? FailedWith(error) : Failed(kWriteFailed);
 }
 
@@ -256,48 +256,48 @@ PartFinish WriteTags(Kind kind, const std::string& path, const MediaTags& tags) 
   const std::string_view not_readable = kind == Kind::kMp3 ? kNotReadableMp3 : kNotReadableMp4;
   Fd part(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
   struct stat st {};
-  if (part.get() < 0) return FailedWith(errno);
-  if (::fstat(part.get(), &st) != 0) return FailedWith(errno);
+  if (part.Get() < 0) return FailedWith(errno);
+  if (::fstat(part.Get(), &st) != 0) return FailedWith(errno);
   if (!S_ISREG(st.st_mode)) return Failed(not_readable);
   bool has_id3v2 = false;
   {
-    CheckedFileStream reader(path, part.get(), /*writable=*/false);
+    CheckedFileStream reader(path, part.Get(), /*writable=*/false);
     if (!Readable(kind, reader, &has_id3v2))
-      return reader.error() != 0 ? FailedWith(reader.error()) : Failed(not_readable);
+      return reader.Error() != 0 ? FailedWith(reader.Error()) : Failed(not_readable);
   }
   // An MP3 without a tag needs room made ahead of all its frames: the copy
   // takes the tag first and then the frames, in one pass.
   const bool tag_then_frames = kind == Kind::kMp3 && !has_id3v2;
   if (!tag_then_frames) {
-    if (std::optional<PartFinish> in_place = TagInPlace(kind, path, part.get(), tags)) return *in_place;
+    if (std::optional<PartFinish> in_place = TagInPlace(kind, path, part.Get(), tags)) return *in_place;
   }
 
   // A copy left by an earlier run that stopped half way goes first.
   const std::string copy_path = path + ".tags";
   ::unlink(copy_path.c_str());
   Fd copy(::open(copy_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777));
-  if (copy.get() < 0) return FailedWith(errno);
+  if (copy.Get() < 0) return FailedWith(errno);
   const auto give_up = [&](PartFinish why) {
-    copy.reset();
+    copy.Reset();
     ::unlink(copy_path.c_str());
     return why;
   };
   if (tag_then_frames) {
     const TagLib::ByteVector tag = Id3v2Block(tags);
-    if (!WriteAll(copy.get(), tag.data(), tag.size())) return give_up(FailedWith(errno));
+    if (!WriteAll(copy.Get(), tag.data(), tag.size())) return give_up(FailedWith(errno));
   }
-  if (const int error = CopyFile(part.get(), copy.get()); error != 0) return give_up(FailedWith(error));
-  part.reset();
+  if (const int error = CopyFile(part.Get(), copy.Get()); error != 0) return give_up(FailedWith(error));
+  part.Reset();
 
   if (!tag_then_frames) {
-    CheckedFileStream writer(copy_path, copy.get(), /*writable=*/true);
+    CheckedFileStream writer(copy_path, copy.Get(), /*writable=*/true);
     const bool saved = Tag(kind, writer, tags);
-    if (writer.error() != 0) return give_up(FailedWith(writer.error()));
+    if (writer.Error() != 0) return give_up(FailedWith(writer.Error()));
     if (!saved) return give_up(Failed(kWriteFailed));
   }
   // The tagged copy reaches the disk before it takes the part's place.
-  if (::fdatasync(copy.get()) != 0) return give_up(FailedWith(errno));
-  if (!copy.reset()) return give_up(FailedWith(errno));
+  if (::fdatasync(copy.Get()) != 0) return give_up(FailedWith(errno));
+  if (!copy.Reset()) return give_up(FailedWith(errno));
   if (std::rename(copy_path.c_str(), path.c_str()) != 0) return give_up(FailedWith(errno));
   return Done();
 }

@@ -132,7 +132,7 @@ std::string TransferCauses() {
 }
 
 int Help() {
-  std::printf(kHelp, local_to_utf8(site_hosts().videoSiteHost).c_str(), local_to_utf8(site_hosts().mirrorHost).c_str(),
+  std::printf(kHelp, local_to_utf8(CurrentSiteHosts().videoSiteHost).c_str(), local_to_utf8(CurrentSiteHosts().mirrorHost).c_str(),
               TransferCauses().c_str());
   return std::fflush(stdout) == 0 ? kExitParsed : kExitFailed;
 }
@@ -215,7 +215,7 @@ std::string FailureCause(const ParseResultTexts& r, const WatchedFetch& fetch, c
   const TransferReport& report = fetch.report;
   if (report.status == 0) return TransferCause(report, limits);
   if (report.status != 200) return "HTTP status " + std::to_string(report.status) + " from " + WhereUtf8(report);
-  if (!report.complete()) return TransferCause(report, limits);
+  if (!report.Complete()) return TransferCause(report, limits);
   if (fetch.body_bytes == 0) return "the page was empty";
   if (fetch.page_bytes == 0) return "the page starts with a zero byte";
   if (r.pageText.empty()) return "the page is not UTF-8 the conversion can read";
@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
     } else if (a == "--embed-tags") {
       embed_tags = true;
     } else if ((a == "--video-site-host" || a == "--mirror-host") && has_value) {
-      (a == "--mirror-host" ? site_hosts().mirrorHost : site_hosts().videoSiteHost) = ArgumentText(argv[++i]);
+      (a == "--mirror-host" ? CurrentSiteHosts().mirrorHost : CurrentSiteHosts().videoSiteHost) = ArgumentText(argv[++i]);
     } else if (a == "--connect-timeout" && has_value) {
       if (!SecondsOption(argv[++i], &settings.limits.connect_timeout)) return bad_value();
     } else if (a == "--idle-timeout" && has_value) {
@@ -298,7 +298,7 @@ int main(int argc, char** argv) {
     std::fputs(message.c_str(), stderr);
     return kExitFailed;
   }
-  const bool complete = fetch.report.complete();
+  const bool complete = fetch.report.Complete();
   if (!complete) {
     const std::string warning = "warning: " + TransferCause(fetch.report, settings.limits) + "; parsed what came\n";
     std::fputs(warning.c_str(), stderr);
@@ -335,8 +335,8 @@ int main(int argc, char** argv) {
 #endif
   const auto files = RunCliDownloads(ParseResult, options, stderr, isatty(STDERR_FILENO) == 1);
 #if PINDREL_MEDIA_TAGS
-  if (cover && !cover->picture().note.empty())
-    std::fprintf(stderr, "note cover: the tags carry no picture: %s\n", cover->picture().note.c_str());
+  if (cover && !cover->Picture().note.empty())
+    std::fprintf(stderr, "note cover: the tags carry no picture: %s\n", cover->Picture().note.c_str());
 #endif
   if (json && !WriteAll(JsonObject(ParseResult, complete, DownloadsJsonMember(files)))) return kExitFailed;
   for (const DownloadedFile& f : files)

@@ -38,7 +38,7 @@ Text PlayerAddress(const Text& mp3Url) {
   // The parameters are the Flash player's own, byte for byte: "&amp;" (not a
   // bare "&") before each key and the colours in their mixed letter case.
   return concat_text(
-      local_text(u8"http://"), site_hosts().playerHost,
+      local_text(u8"http://"), CurrentSiteHosts().playerHost,
       local_text(u8"/source/js/libs/player/audioplayer.swf?soundFile="), mp3Url,
       local_text(u8"&amp;bg=0xeeeeee&amp;leftbg=0xADADAD&amp;lefticon=0x333333&amp;rightbg=0xA3A3A3"
                  u8"&amp;rightbghover=0x6E6E6E&amp;righticon=0x030303&amp;righticonhover=0xffffff"

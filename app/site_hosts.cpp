@@ -20,23 +20,23 @@ SiteHosts BuiltInSiteHosts() {
                    local_text(PINDREL_FORUM_HOST),      local_text(PINDREL_FORUM_DOMAIN)};
 }
 
-SiteHosts& site_hosts() {
+SiteHosts& CurrentSiteHosts() {
   static SiteHosts hosts = BuiltInSiteHosts();
   return hosts;
 }
 
-Text VideoPagePrefix() { return HttpAddress(site_hosts().videoSiteHost, u8"/video/"); }
+Text VideoPagePrefix() { return HttpAddress(CurrentSiteHosts().videoSiteHost, u8"/video/"); }
 
-Text ExampleVideoAddress() { return HttpAddress(site_hosts().videoSiteHost, u8"/video/av1917648/"); }
+Text ExampleVideoAddress() { return HttpAddress(CurrentSiteHosts().videoSiteHost, u8"/video/av1917648/"); }
 
-Text MirrorLinkPrefix() { return HttpAddress(site_hosts().mirrorHost, u8""); }
+Text MirrorLinkPrefix() { return HttpAddress(CurrentSiteHosts().mirrorHost, u8""); }
 
 Text MirrorPageAddress(const Text& videoId) {
-  return concat_text(HttpAddress(site_hosts().mirrorHost, u8"/video/"), videoId);
+  return concat_text(HttpAddress(CurrentSiteHosts().mirrorHost, u8"/video/"), videoId);
 }
 
-Text ForumHomeAddress() { return HttpAddress(site_hosts().forumHost, u8"/"); }
+Text ForumHomeAddress() { return HttpAddress(CurrentSiteHosts().forumHost, u8"/"); }
 
-Text HyperlinkTarget() { return HttpAddress(site_hosts().makerHost, u8"/Vantoro-jiexi.html"); }
+Text HyperlinkTarget() { return HttpAddress(CurrentSiteHosts().makerHost, u8"/Vantoro-jiexi.html"); }
 
 }  // namespace pindrel

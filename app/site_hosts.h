@@ -4,7 +4,7 @@
 //   MirrorPageAddress(id)  == "http://" + mirrorHost + "/video/" + id
 //   ForumHomeAddress()     == "http://" + forumHost + "/"
 // The program's values are fixed at build time; tests point them at servers
-// on loopback by assigning site_hosts() before they open a window.
+// on loopback by assigning current_site_hosts() before they open a window.
 #pragma once
 
 #include "foundation/text.h"
@@ -23,7 +23,7 @@ struct SiteHosts {
 // The constants this program was built with.
 SiteHosts BuiltInSiteHosts();
 // The hosts in force; BuiltInSiteHosts() until someone assigns.
-SiteHosts& site_hosts();
+SiteHosts& CurrentSiteHosts();
 
 Text VideoPagePrefix();
 // The example address the address box starts with.

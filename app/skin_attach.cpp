@@ -26,7 +26,7 @@ bool CreateSkinLoader() {
   if (process == nullptr) return false;
   // Without its host modules the engine cannot bind its imports, and its
   // Load fails; the loader object is there all the same.
-  host->register_modules(*process);
+  host->RegisterModules(*process);
   const std::span<const uint8_t> data = SkinData();
   skins_mapped = process->MapHostReadOnly(kSkinDataAddress, data.data(), static_cast<uint32_t>(data.size()));
   skinLoader = std::make_unique<ModuleImage>(*process);
@@ -63,8 +63,8 @@ void ReleaseSkinLoader() {
   skinLoader.reset();
 }
 
-EmulatedProcess* skin_process() { return process.get(); }
-SkinHost* skin_host() { return host.get(); }
+EmulatedProcess* SkinProcess() { return process.get(); }
+SkinHost* CurrentSkinHost() { return host.get(); }
 
 void SetSkinEngineImageForTesting(std::optional<ByteArray> image) { engine_image_for_testing = std::move(image); }
 

@@ -59,8 +59,8 @@ uint32_t AttachSkinBlob(std::span<const uint8_t> blob);
 void ReleaseSkinLoader();
 
 // The process and host behind skinLoader; null before CreateSkinLoader.
-EmulatedProcess* skin_process();
-SkinHost* skin_host();
+EmulatedProcess* SkinProcess();
+SkinHost* CurrentSkinHost();
 
 // For tests: LoadSkinEngine loads this image in place of SkinEngineImage()
 // until called again with nullopt.

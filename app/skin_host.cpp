@@ -17,7 +17,7 @@ namespace {
 // Which groups a colour goes to: text colours stay out of the disabled
 // group, which COLOR_GRAYTEXT alone fills, so the order of the entries does
 // not matter.
-enum class Groups { All, Enabled, Disabled };
+enum class Groups { kAll, kEnabled, kDisabled };
 
 struct RoleOfColor {
   uint32_t index;
@@ -28,34 +28,34 @@ struct RoleOfColor {
 // On Windows dialogs and forms are drawn in COLOR_BTNFACE, so the face is the
 // window background as well as the button's.
 constexpr std::array<RoleOfColor, 20> kRoles{{
-    {SHE_COLOR_WINDOW, QPalette::Base, Groups::All},
-    {SHE_COLOR_WINDOWTEXT, QPalette::WindowText, Groups::Enabled},
-    {SHE_COLOR_WINDOWTEXT, QPalette::Text, Groups::Enabled},
-    {SHE_COLOR_HIGHLIGHT, QPalette::Highlight, Groups::All},
-    {SHE_COLOR_HIGHLIGHTTEXT, QPalette::HighlightedText, Groups::All},
-    {SHE_COLOR_BTNFACE, QPalette::Button, Groups::All},
-    {SHE_COLOR_BTNFACE, QPalette::Window, Groups::All},
-    {SHE_COLOR_BTNSHADOW, QPalette::Mid, Groups::All},
-    {SHE_COLOR_BTNSHADOW, QPalette::Dark, Groups::All},
-    {SHE_COLOR_GRAYTEXT, QPalette::WindowText, Groups::Disabled},
-    {SHE_COLOR_GRAYTEXT, QPalette::Text, Groups::Disabled},
-    {SHE_COLOR_GRAYTEXT, QPalette::ButtonText, Groups::Disabled},
-    {SHE_COLOR_GRAYTEXT, QPalette::PlaceholderText, Groups::All},
-    {SHE_COLOR_BTNTEXT, QPalette::ButtonText, Groups::Enabled},
-    {SHE_COLOR_BTNHIGHLIGHT, QPalette::Light, Groups::All},
-    {SHE_COLOR_3DDKSHADOW, QPalette::Shadow, Groups::All},
-    {SHE_COLOR_3DLIGHT, QPalette::Midlight, Groups::All},
-    {SHE_COLOR_INFOTEXT, QPalette::ToolTipText, Groups::All},
-    {SHE_COLOR_INFOBK, QPalette::ToolTipBase, Groups::All},
-    {SHE_COLOR_HOTLIGHT, QPalette::Link, Groups::All},
+    {SHE_COLOR_WINDOW, QPalette::Base, Groups::kAll},
+    {SHE_COLOR_WINDOWTEXT, QPalette::WindowText, Groups::kEnabled},
+    {SHE_COLOR_WINDOWTEXT, QPalette::Text, Groups::kEnabled},
+    {SHE_COLOR_HIGHLIGHT, QPalette::Highlight, Groups::kAll},
+    {SHE_COLOR_HIGHLIGHTTEXT, QPalette::HighlightedText, Groups::kAll},
+    {SHE_COLOR_BTNFACE, QPalette::Button, Groups::kAll},
+    {SHE_COLOR_BTNFACE, QPalette::Window, Groups::kAll},
+    {SHE_COLOR_BTNSHADOW, QPalette::Mid, Groups::kAll},
+    {SHE_COLOR_BTNSHADOW, QPalette::Dark, Groups::kAll},
+    {SHE_COLOR_GRAYTEXT, QPalette::WindowText, Groups::kDisabled},
+    {SHE_COLOR_GRAYTEXT, QPalette::Text, Groups::kDisabled},
+    {SHE_COLOR_GRAYTEXT, QPalette::ButtonText, Groups::kDisabled},
+    {SHE_COLOR_GRAYTEXT, QPalette::PlaceholderText, Groups::kAll},
+    {SHE_COLOR_BTNTEXT, QPalette::ButtonText, Groups::kEnabled},
+    {SHE_COLOR_BTNHIGHLIGHT, QPalette::Light, Groups::kAll},
+    {SHE_COLOR_3DDKSHADOW, QPalette::Shadow, Groups::kAll},
+    {SHE_COLOR_3DLIGHT, QPalette::Midlight, Groups::kAll},
+    {SHE_COLOR_INFOTEXT, QPalette::ToolTipText, Groups::kAll},
+    {SHE_COLOR_INFOBK, QPalette::ToolTipBase, Groups::kAll},
+    {SHE_COLOR_HOTLIGHT, QPalette::Link, Groups::kAll},
 }};
 
 void PutColour(QPalette& palette, const RoleOfColor& r, const QColor& colour) {
-  if (r.groups != Groups::Disabled) {
+  if (r.groups != Groups::kDisabled) {
     palette.setColor(QPalette::Active, r.role, colour);
     palette.setColor(QPalette::Inactive, r.role, colour);
   }
-  if (r.groups != Groups::Enabled) palette.setColor(QPalette::Disabled, r.role, colour);
+  if (r.groups != Groups::kEnabled) palette.setColor(QPalette::Disabled, r.role, colour);
 }
 
 QString Css(const QColor& c) { return c.name(QColor::HexRgb); }
@@ -140,16 +140,16 @@ QString ButtonStyleSheet(const QPalette& palette, const ButtonFrame& frame) {
       .arg(text, normal, midlight, pressed, focus, gray);
 }
 
-bool SkinHost::register_modules(EmulatedProcess& process) {
+bool SkinHost::RegisterModules(EmulatedProcess& process) {
   HostModule user32{"USER32.dll",
-                    {{"SetSysColors", 0, 3, CallingConvention::Stdcall,
+                    {{"SetSysColors", 0, 3, CallingConvention::kStdcall,
                       [this](HostCall& call) { return SetSysColors(call); }}}};
   HostModule own{"PINDRELSKIN.DLL",
-                 {{"PindrelSkin_Begin", 0, 4, CallingConvention::Stdcall,
+                 {{"PindrelSkin_Begin", 0, 4, CallingConvention::kStdcall,
                    [this](HostCall& call) { return Begin(call); }},
-                  {"PindrelSkin_SetButtonFrame", 0, 4, CallingConvention::Stdcall,
+                  {"PindrelSkin_SetButtonFrame", 0, 4, CallingConvention::kStdcall,
                    [this](HostCall& call) { return SetButtonFrame(call); }},
-                  {"PindrelSkin_End", 0, 1, CallingConvention::Stdcall,
+                  {"PindrelSkin_End", 0, 1, CallingConvention::kStdcall,
                    [this](HostCall& call) { return End(call); }}}};
   return process.RegisterHostModule(std::move(user32)) != 0 && process.RegisterHostModule(std::move(own)) != 0;
 }
@@ -157,10 +157,10 @@ bool SkinHost::register_modules(EmulatedProcess& process) {
 uint32_t SkinHost::Begin(HostCall& call) {
   ++calls_;
   pending_.reset();
-  const std::optional<std::string> name = call.process().ReadString(call.argument(3), SHE_MAX_NAME);
+  const std::optional<std::string> name = call.Process().ReadString(call.Argument(3), SHE_MAX_NAME);
   if (!name) return 0;
   if (!unskinned_) unskinned_ = QApplication::palette();
-  pending_ = Pending{AppliedSkin{call.argument(0), call.argument(1), call.argument(2), *name}, *unskinned_,
+  pending_ = Pending{AppliedSkin{call.Argument(0), call.Argument(1), call.Argument(2), *name}, *unskinned_,
                      ButtonFrame{}};
   return 1;
 }
@@ -170,12 +170,12 @@ uint32_t SkinHost::Begin(HostCall& call) {
 // the application's palette at once, as the Win32 call changes the system's.
 uint32_t SkinHost::SetSysColors(HostCall& call) {
   ++calls_;
-  const auto count = static_cast<int32_t>(call.argument(0));
+  const auto count = static_cast<int32_t>(call.Argument(0));
   if (count < 0 || static_cast<uint32_t>(count) > kMaxSysColors) return 0;
   std::vector<uint32_t> indices;
   std::vector<uint32_t> values;
-  if (!ReadWords(call.process(), call.argument(1), static_cast<uint32_t>(count), indices) ||
-      !ReadWords(call.process(), call.argument(2), static_cast<uint32_t>(count), values))
+  if (!ReadWords(call.Process(), call.Argument(1), static_cast<uint32_t>(count), indices) ||
+      !ReadWords(call.Process(), call.Argument(2), static_cast<uint32_t>(count), values))
     return 0;
   QPalette palette = pending_ ? pending_->palette : QApplication::palette();
   for (std::size_t i = 0; i < indices.size(); ++i) SetPaletteSysColor(palette, indices[i], FromColorRef(values[i]));
@@ -189,13 +189,13 @@ uint32_t SkinHost::SetSysColors(HostCall& call) {
 
 uint32_t SkinHost::SetButtonFrame(HostCall& call) {
   ++calls_;
-  const uint32_t style = call.argument(0);
-  const uint32_t radius = call.argument(1);
-  const uint32_t width = call.argument(2);
+  const uint32_t style = call.Argument(0);
+  const uint32_t radius = call.Argument(1);
+  const uint32_t width = call.Argument(2);
   if (!pending_ || style >= SHE_FRAME_STYLE_COUNT || radius > SHE_MAX_CORNER_RADIUS ||
-      width < SHE_MIN_FRAME_WIDTH || width > SHE_MAX_FRAME_WIDTH || call.argument(3) > 0xFFFFFF)
+      width < SHE_MIN_FRAME_WIDTH || width > SHE_MAX_FRAME_WIDTH || call.Argument(3) > 0xFFFFFF)
     return 0;
-  pending_->frame = ButtonFrame{style, radius, width, FromColorRef(call.argument(3))};
+  pending_->frame = ButtonFrame{style, radius, width, FromColorRef(call.Argument(3))};
   return 1;
 }
 
@@ -204,7 +204,7 @@ uint32_t SkinHost::End(HostCall& call) {
   if (!pending_) return 0;
   Pending done = std::move(*pending_);
   pending_.reset();
-  if (call.argument(0) == 0) return 1;  // dropped
+  if (call.Argument(0) == 0) return 1;  // dropped
   QApplication::setPalette(done.palette);
   qApp->setStyleSheet(ButtonStyleSheet(done.palette, done.frame));
   applied_ = std::move(done.skin);

@@ -56,12 +56,12 @@ class SkinHost {
   // Registers USER32.dll and PINDRELSKIN.DLL on the process with this host's
   // procedures; the host must outlive the process. False when either name is
   // taken.
-  bool register_modules(EmulatedProcess& process);
+  bool RegisterModules(EmulatedProcess& process);
 
   // Calls of any of the procedures so far.
-  int procedure_calls() const { return calls_; }
+  int ProcedureCalls() const { return calls_; }
   // The last skin that End (1) put on the application.
-  const std::optional<AppliedSkin>& applied() const { return applied_; }
+  const std::optional<AppliedSkin>& Applied() const { return applied_; }
 
  private:
   struct Pending {

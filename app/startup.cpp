@@ -51,9 +51,9 @@ int RunPindrel(int argc, char** argv, int skin) {
   // The blocking fetches of the handlers keep the windows painted and show
   // the busy cursor while they wait, and Esc calls them off; the HTTP
   // library knows nothing of Qt, the GUI layer nothing of the network.
-  const TransferWaitHook former = set_transfer_wait_hook(&WaitWithWindowsPainted);
+  const TransferWaitHook former = SetTransferWaitHook(&WaitWithWindowsPainted);
   const int code = RunStartupSequence(skin);
-  set_transfer_wait_hook(former);
+  SetTransferWaitHook(former);
   return code;
 }
 

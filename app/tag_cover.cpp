@@ -38,7 +38,7 @@ std::string ProgramFolder() {
 // the program, in the lib/pindrel folder of the program's prefix, where this
 // build installs it, or where it was built. Null when none loads.
 ToPng LoadToPng() {
-  static const ToPng to_png = [] {
+  static const ToPng kToPng = [] {
     const std::string folder = ProgramFolder();
     const std::string candidates[] = {
         folder + "/" + kModuleFile,
@@ -55,7 +55,7 @@ ToPng LoadToPng() {
     }
     return static_cast<ToPng>(nullptr);
   }();
-  return to_png;
+  return kToPng;
 }
 
 }  // namespace
@@ -91,11 +91,11 @@ struct TagCover::State {
 namespace {
 
 // The fetches still running, for AbandonTagCovers.
-std::mutex& running_mutex() {
+std::mutex& RunningMutex() {
   static std::mutex m;
   return m;
 }
-std::set<TagCover::State*>& running() {
+std::set<TagCover::State*>& Running() {
   static std::set<TagCover::State*> states;
   return states;
 }
@@ -117,12 +117,12 @@ TagCover::TagCover(const Text& address, const TransferLimits& limits) : state_(s
     return;
   }
   {
-    std::lock_guard<std::mutex> lock(running_mutex());
-    running().insert(state_.get());
+    std::lock_guard<std::mutex> lock(RunningMutex());
+    Running().insert(state_.get());
   }
   state_->thread = std::thread([state = state_.get(), address, limits] {
     // This thread's own wait hook: the only thing it does is hear a call-off.
-    set_transfer_wait_hook([state] {
+    SetTransferWaitHook([state] {
       if (state->abandoned) CancelWaitingTransfer();
     });
     ByteArray body = fetch_bytes(address, limits);
@@ -133,22 +133,22 @@ TagCover::TagCover(const Text& address, const TransferLimits& limits) : state_(s
 
 TagCover::~TagCover() {
   {
-    std::lock_guard<std::mutex> lock(running_mutex());
-    running().erase(state_.get());
+    std::lock_guard<std::mutex> lock(RunningMutex());
+    Running().erase(state_.get());
   }
   state_->abandoned = true;
   if (state_->thread.joinable()) state_->thread.join();
 }
 
-const TagPicture& TagCover::picture() {
+const TagPicture& TagCover::Picture() {
   std::unique_lock<std::mutex> lock(state_->mutex);
   state_->ended_changed.wait(lock, [this] { return state_->ended; });
   return state_->picture;
 }
 
 void AbandonTagCovers() {
-  std::lock_guard<std::mutex> lock(running_mutex());
-  for (TagCover::State* state : running()) state->abandoned = true;
+  std::lock_guard<std::mutex> lock(RunningMutex());
+  for (TagCover::State* state : Running()) state->abandoned = true;
 }
 
 }  // namespace pindrel

@@ -42,7 +42,7 @@ class TagCover {
   TagCover& operator=(const TagCover&) = delete;
 
   // Waits until the fetch has ended, then gives its picture. Any thread.
-  const TagPicture& picture();
+  const TagPicture& Picture();
 
   struct State;
 

@@ -33,11 +33,11 @@ Text UpdatePrompt() {
 Text CurrentVersion() { return local_text(u8"1.0"); }
 
 Text ManifestAddress() {
-  return concat_text(local_text(u8"http://"), site_hosts().makerHost, local_text(u8"/api/qelvo.txt"));
+  return concat_text(local_text(u8"http://"), CurrentSiteHosts().makerHost, local_text(u8"/api/qelvo.txt"));
 }
 
 Text UpdateErrorPageAddress() {
-  return concat_text(local_text(u8"http://"), site_hosts().makerHost, local_text(u8"/?api_error"));
+  return concat_text(local_text(u8"http://"), CurrentSiteHosts().makerHost, local_text(u8"/?api_error"));
 }
 
 void CheckForUpdate() {

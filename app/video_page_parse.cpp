@@ -15,25 +15,25 @@ namespace {
 // carriage return alone (the right marker has no line feed), and the two
 // download blocks put exactly 24 spaces between their title and data spans.
 struct VideoPageMarkers {
-  Text metaEnd = local_text(u8"\" />\r");
-  Text titleLeft = local_text(u8"<meta property=\"og:title\" content=\"");
-  Text uploaderLeft = local_text(u8"<meta property=\"og:video:director\" content=\"");
-  Text mp4Left = concat_text(local_text(u8"<span class='Data_Title'>MP4/MP3下载</span>"), blank_text(24),
+  Text meta_end = local_text(u8"\" />\r");
+  Text title_left = local_text(u8"<meta property=\"og:title\" content=\"");
+  Text uploader_left = local_text(u8"<meta property=\"og:video:director\" content=\"");
+  Text mp4_left = concat_text(local_text(u8"<span class='Data_Title'>MP4/MP3下载</span>"), blank_text(24),
                              local_text(u8"<span class='Data_Data'><a href='"));
-  Text mp4Right = local_text(u8"' target='_blank' title='MP4下载'>");
-  Text mp3Left = local_text(u8"onclick='PlayMp3(\"");
-  Text mp3Right = local_text(u8"\");'");
-  Text coverLeft = local_text(u8"<meta property=\"og:image\" content=\"");
-  Text assLeft = concat_text(local_text(u8"<span class='Data_Title'>ASS/XML弹幕下载</span>"), blank_text(24),
+  Text mp4_right = local_text(u8"' target='_blank' title='MP4下载'>");
+  Text mp3_left = local_text(u8"onclick='PlayMp3(\"");
+  Text mp3_right = local_text(u8"\");'");
+  Text cover_left = local_text(u8"<meta property=\"og:image\" content=\"");
+  Text ass_left = concat_text(local_text(u8"<span class='Data_Title'>ASS/XML弹幕下载</span>"), blank_text(24),
                              local_text(u8"<span class='Data_Data'><a href='"));
-  Text assRight = local_text(u8"' target='_blank'>ASS<dis480>");
-  Text xmlLeft = local_text(u8"弹幕</dis480></a><a href='");
-  Text xmlRight = local_text(u8"' target='_blank'>XML<dis480>");
+  Text ass_right = local_text(u8"' target='_blank'>ASS<dis480>");
+  Text xml_left = local_text(u8"弹幕</dis480></a><a href='");
+  Text xml_right = local_text(u8"' target='_blank'>XML<dis480>");
 };
 
-const VideoPageMarkers& markers() {
-  static const VideoPageMarkers m;
-  return m;
+const VideoPageMarkers& Markers() {
+  static const VideoPageMarkers kM;
+  return kM;
 }
 
 }  // namespace
@@ -44,15 +44,15 @@ Text VideoIdFromAddress(const Text& address) {
   return TextBetween(address, VideoPagePrefix(), Text::from_bytes("/"));
 }
 
-void CutVideoFields(const Text& pageText, const Text& linkPrefix, ParseResultTexts& into) {
-  const VideoPageMarkers& m = markers();
-  into.title = TextBetween(pageText, m.titleLeft, m.metaEnd);
-  into.uploader = TextBetween(pageText, m.uploaderLeft, m.metaEnd);
-  into.mp4Url = concat_text(linkPrefix, TextBetween(pageText, m.mp4Left, m.mp4Right));
-  into.mp3Url = concat_text(linkPrefix, TextBetween(pageText, m.mp3Left, m.mp3Right));
-  into.coverUrl = TextBetween(pageText, m.coverLeft, m.metaEnd);
-  into.assUrl = TextBetween(pageText, m.assLeft, m.assRight);
-  into.xmlUrl = concat_text(linkPrefix, TextBetween(pageText, m.xmlLeft, m.xmlRight));
+void CutVideoFields(const Text& pageText, const Text& link_prefix, ParseResultTexts& into) {
+  const VideoPageMarkers& m = Markers();
+  into.title = TextBetween(pageText, m.title_left, m.meta_end);
+  into.uploader = TextBetween(pageText, m.uploader_left, m.meta_end);
+  into.mp4Url = concat_text(link_prefix, TextBetween(pageText, m.mp4_left, m.mp4_right));
+  into.mp3Url = concat_text(link_prefix, TextBetween(pageText, m.mp3_left, m.mp3_right));
+  into.coverUrl = TextBetween(pageText, m.cover_left, m.meta_end);
+  into.assUrl = TextBetween(pageText, m.ass_left, m.ass_right);
+  into.xmlUrl = concat_text(link_prefix, TextBetween(pageText, m.xml_left, m.xml_right));
 }
 
 namespace {

@@ -26,7 +26,7 @@ Text VideoIdFromAddress(const Text& address);
 // Cuts the seven fields out of `pageText` (already in code page 936), each
 // searched from the start of the page, and stores them with their link
 // prefixes into `into`. Every field is written, found or not.
-void CutVideoFields(const Text& pageText, const Text& linkPrefix, ParseResultTexts& into);
+void CutVideoFields(const Text& pageText, const Text& link_prefix, ParseResultTexts& into);
 
 // The whole parse without the windows: writes all nine ParseResult fields
 // (identifier, fetched and converted page, seven cuts). A parse succeeded

@@ -16,20 +16,20 @@ namespace pindrel {
 namespace {
 
 // "application/x-shockwave-flash", with any parameters, in any case.
-bool flash_type(const QByteArray& content_type) {
+bool FlashType(const QByteArray& content_type) {
   const QByteArray type = content_type.split(';').front().trimmed().toLower();
   return type == "application/x-shockwave-flash";
 }
 
 // The three signatures of a SWF: uncompressed, zlib, LZMA.
-bool flash_signature(const QByteArray& first) {
+bool FlashSignature(const QByteArray& first) {
   return first.startsWith("FWS") || first.startsWith("CWS") || first.startsWith("ZWS");
 }
 
 }  // namespace
 
-BoxPage* BoxPage::create(const QString& ruffle_folder, QObject* parent) {
-  MovieScheme::register_scheme();
+BoxPage* BoxPage::Create(const QString& ruffle_folder, QObject* parent) {
+  MovieScheme::RegisterScheme();
   auto* profile = new QWebEngineProfile();  // no storage name: memory only
   profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
@@ -58,47 +58,47 @@ BoxPage::~BoxPage() {
   qDeleteAll(findChildren<MovieFetch*>());
 }
 
-void BoxPage::open(const QUrl& address) {
+void BoxPage::Open(const QUrl& address) {
   if (probe_ != nullptr) probe_->deleteLater();
   probe_ = nullptr;
   messages_.clear();
-  if (!MovieFetch::allowed(address)) {
+  if (!MovieFetch::Allowed(address)) {
     load(address);
     return;
   }
   // The address is asked for once, here; what it answers decides how the
   // view shows it.
-  probe_ = new MovieFetch(scheme_->network(), address, MovieFetch::Rule::kUserAddress, this);
-  connect(probe_, &MovieFetch::head_arrived, this, &BoxPage::decide);
-  connect(probe_, &MovieFetch::body_arrived, this, &BoxPage::decide);
-  connect(probe_, &MovieFetch::ended, this, &BoxPage::decide);
+  probe_ = new MovieFetch(scheme_->Network(), address, MovieFetch::Rule::kUserAddress, this);
+  connect(probe_, &MovieFetch::HeadArrived, this, &BoxPage::Decide);
+  connect(probe_, &MovieFetch::BodyArrived, this, &BoxPage::Decide);
+  connect(probe_, &MovieFetch::Ended, this, &BoxPage::Decide);
 }
 
-void BoxPage::decide() {
+void BoxPage::Decide() {
   MovieFetch* probe = probe_;
   if (probe == nullptr || sender() != probe) return;
-  const bool ended = !probe->running();
-  const bool ok = probe->answered() && probe->status() >= 200 && probe->status() <= 299;
+  const bool ended = !probe->Running();
+  const bool ok = probe->Answered() && probe->Status() >= 200 && probe->Status() <= 299;
   bool movie = false;
-  if (ok && flash_type(probe->content_type())) {
+  if (ok && FlashType(probe->ContentType())) {
     movie = true;
   } else if (ok) {
-    const QByteArray first = probe->body()->front(3);
+    const QByteArray first = probe->Body()->Front(3);
     if (first.size() < 3 && !ended) return;  // too few bytes to tell yet
-    movie = flash_signature(first);
-  } else if (!probe->answered() && !ended) {
+    movie = FlashSignature(first);
+  } else if (!probe->Answered() && !ended) {
     return;  // no answer yet
   }
   probe_ = nullptr;
   probe->disconnect(this);
   if (movie) {
-    scheme_->set_movie(probe->address(), probe);
-    load(movie_page_address());
+    scheme_->SetMovie(probe->Address(), probe);
+    load(MoviePageAddress());
   } else {
     // An ordinary page (or no answer at all): the view loads it itself and
     // shows what a browser shows.
     probe->deleteLater();
-    load(probe->address());
+    load(probe->Address());
   }
 }
 
@@ -109,7 +109,7 @@ void BoxPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QStr
   if (log_) std::fprintf(stderr, "pindrel web: %s\n", message.toLocal8Bit().constData());
 }
 
-QString find_ruffle_folder(const QString& module_folder, const QString& installed_path,
+QString FindRuffleFolder(const QString& module_folder, const QString& installed_path,
                            const QString& configured_folder) {
   const QDir module(module_folder);
   const QStringList folders{module.filePath(QStringLiteral("ruffle")), QDir::cleanPath(module.filePath(installed_path)),

@@ -34,14 +34,14 @@ class BoxPage : public QWebEnginePage {
   // A page with a profile of its own (kept in memory only), which goes with
   // the page. `ruffle_folder` holds Ruffle's files; empty when none were
   // found (movies then fail to start, pages still load).
-  static BoxPage* create(const QString& ruffle_folder, QObject* parent);
+  static BoxPage* Create(const QString& ruffle_folder, QObject* parent);
   ~BoxPage() override;
 
-  void open(const QUrl& address);
+  void Open(const QUrl& address);
 
   // The last console lines since the last open(), oldest first (at most
   // kKeptMessages).
-  const QStringList& console_messages() const { return messages_; }
+  const QStringList& ConsoleMessages() const { return messages_; }
   static constexpr int kKeptMessages = 500;
 
  protected:
@@ -50,7 +50,7 @@ class BoxPage : public QWebEnginePage {
 
  private:
   BoxPage(QWebEngineProfile* profile, MovieScheme* scheme, QObject* parent);
-  void decide();
+  void Decide();
 
   MovieScheme* scheme_;
   QPointer<MovieFetch> probe_;
@@ -62,7 +62,7 @@ class BoxPage : public QWebEnginePage {
 // ("ruffle", the build tree), at `installed_path` relative to it (an
 // installed tree: "../../share/pindrel/ruffle" from <prefix>/lib/pindrel), or
 // `configured_folder`; empty when none holds ruffle.js.
-QString find_ruffle_folder(const QString& module_folder, const QString& installed_path,
+QString FindRuffleFolder(const QString& module_folder, const QString& installed_path,
                            const QString& configured_folder);
 
 }  // namespace pindrel

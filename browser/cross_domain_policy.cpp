@@ -6,7 +6,7 @@ namespace pindrel {
 
 namespace {
 
-bool domain_matches(const QString& pattern_in, const QString& host_in) {
+bool DomainMatches(const QString& pattern_in, const QString& host_in) {
   const QString pattern = pattern_in.trimmed().toLower();
   const QString host = host_in.toLower();
   if (pattern.isEmpty() || host.isEmpty()) return false;
@@ -22,7 +22,7 @@ bool domain_matches(const QString& pattern_in, const QString& host_in) {
 
 }  // namespace
 
-bool cross_domain_policy_admits(const QByteArray& xml, const PolicyReader& movie, bool policy_secure) {
+bool CrossDomainPolicyAdmits(const QByteArray& xml, const PolicyReader& movie, bool policy_secure) {
   if (xml.isEmpty() || xml.size() > kMaxPolicyBytes) return false;
   QXmlStreamReader reader(xml);
   bool admitted = false;
@@ -51,7 +51,7 @@ bool cross_domain_policy_admits(const QByteArray& xml, const PolicyReader& movie
         const QString permitted = attributes.value(QLatin1String("permitted-cross-domain-policies")).toString();
         if (permitted.trimmed().toLower() == QLatin1String("none")) closed = true;
       } else if (reader.name() == QLatin1String("allow-access-from")) {
-        if (!domain_matches(attributes.value(QLatin1String("domain")).toString(), movie.host)) continue;
+        if (!DomainMatches(attributes.value(QLatin1String("domain")).toString(), movie.host)) continue;
         // An https policy trusts an http movie only when it says so.
         const bool secure_only =
             attributes.value(QLatin1String("secure")).toString().trimmed().toLower() != QLatin1String("false");

@@ -31,6 +31,6 @@ struct PolicyReader {
   bool secure;   // the movie was served over https
 };
 
-bool cross_domain_policy_admits(const QByteArray& xml, const PolicyReader& movie, bool policy_secure);
+bool CrossDomainPolicyAdmits(const QByteArray& xml, const PolicyReader& movie, bool policy_secure);
 
 }  // namespace pindrel

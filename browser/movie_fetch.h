@@ -50,55 +50,55 @@ class MovieFetch : public QObject, private StreamedGetOwner {
   enum class Rule { kUserAddress, kMovie };
 
   // True for a valid absolute http:// or https:// address with a host.
-  static bool allowed(const QUrl& address);
+  static bool Allowed(const QUrl& address);
 
   // Starts the GET. A refused address gives a fetch that ends with
   // kBadAddress (from the event loop, as every end) without sending.
   MovieFetch(MovieNetwork& network, const QUrl& address, Rule rule, QObject* parent = nullptr);
   ~MovieFetch() override;
 
-  const QUrl& address() const { return address_; }
+  const QUrl& Address() const { return address_; }
   // Where the answer came from, after redirections.
-  const QUrl& final_address() const { return hop_; }
+  const QUrl& FinalAddress() const { return hop_; }
   // The class of the address that answered.
-  AddressClass answered_by() const { return peer_; }
+  AddressClass AnsweredBy() const { return peer_; }
   // The body as it arrives, readable from any one thread; it ends when the
   // exchange ends, cut short (a read gives -1) unless it ended complete.
   // Null once an owner it was handed to has deleted it.
-  StreamPipe* body() { return body_; }
+  StreamPipe* Body() { return body_; }
   // Gives the body to `owner` (a web engine request job), which may read it
   // for as long as it lives, on the engine's IO thread: the pipe then goes
   // with its owner, never with this fetch. This fetch feeds it while both
   // live; going first, it ends the body cut short.
-  StreamPipe* hand_body_to(QObject* owner);
+  StreamPipe* HandBodyTo(QObject* owner);
   // The answer's status (0 before it is admitted) and Content-Type.
-  int status() const { return answered_ ? status_ : 0; }
-  QByteArray content_type() const { return content_type_; }
+  int Status() const { return answered_ ? status_ : 0; }
+  QByteArray ContentType() const { return content_type_; }
   // The answer's head came and the rule admitted it.
-  bool answered() const { return answered_; }
+  bool Answered() const { return answered_; }
   // kNotEnded while it runs; kClosedAddress when the rule refused the
   // answer or the address.
-  TransferEnd end() const { return end_; }
-  bool running() const { return end_ == TransferEnd::kNotEnded; }
+  TransferEnd End() const { return end_; }
+  bool Running() const { return end_ == TransferEnd::kNotEnded; }
 
  signals:
   // The final answer's head arrived and was admitted.
-  void head_arrived();
+  void HeadArrived();
   // Body bytes are waiting in body().
-  void body_arrived();
-  void ended();
+  void BodyArrived();
+  void Ended();
 
  private:
   enum class Stage { kWaitingHead, kSniffing, kAskingPolicy, kAdmitted };
 
-  void start_hop(const QUrl& address);
-  void on_head(int status, const std::string& head, AddressClass peer) override;
-  bool on_body(const char* data, std::size_t n) override;
-  void on_end(TransferEnd end) override;
-  void judge(bool body_ended);
-  void admit();
-  void finish(TransferEnd end);
-  void signal_body();
+  void StartHop(const QUrl& address);
+  void OnHead(int status, const std::string& head, AddressClass peer) override;
+  bool OnBody(const char* data, std::size_t n) override;
+  void OnEnd(TransferEnd end) override;
+  void Judge(bool body_ended);
+  void Admit();
+  void Finish(TransferEnd end);
+  void SignalBody();
 
   MovieNetwork& network_;
   QPointer<MovieNetwork> network_alive_;

@@ -14,50 +14,50 @@ class MovieNetwork::PolicyFetch : public StreamedGetOwner {
  public:
   PolicyFetch(MovieNetwork& network, QString origin) : network_(network), origin_(std::move(origin)) {
     StreamedGetRequest r;
-    r.url = policy_address_of(origin_).toString(QUrl::FullyEncoded).toStdString();
+    r.url = PolicyAddressOf(origin_).toString(QUrl::FullyEncoded).toStdString();
     r.key = origin_.toStdString();
     r.reachable = network.class_;
-    id_ = network.pool().add(std::move(r), this);
+    id_ = network.Pool().Add(std::move(r), this);
   }
   ~PolicyFetch() override {
-    if (!done_) network_.pool().cancel(id_);
+    if (!done_) network_.Pool().Cancel(id_);
   }
 
-  void on_head(int status, const std::string&, AddressClass) override {
-    if (status != 200) deny();
+  void OnHead(int status, const std::string&, AddressClass) override {
+    if (status != 200) Deny();
   }
-  bool on_body(const char* data, std::size_t n) override {
+  bool OnBody(const char* data, std::size_t n) override {
     if (done_) return true;
     if (body_.size() + qsizetype(n) > kMaxPolicyBytes) {
-      deny();
+      Deny();
       return true;
     }
     body_.append(data, qsizetype(n));
     return true;
   }
-  void on_end(TransferEnd end) override {
+  void OnEnd(TransferEnd end) override {
     if (done_) return;
     if (end != TransferEnd::kCompleted) {
-      deny();
+      Deny();
       return;
     }
     done_ = true;
-    const bool admits = cross_domain_policy_admits(
+    const bool admits = CrossDomainPolicyAdmits(
         body_, {network_.movie_host_, network_.movie_secure_}, origin_.startsWith(QLatin1String("https:")));
-    report(admits);
+    Report(admits);
   }
 
  private:
-  void deny() {
+  void Deny() {
     if (done_) return;
     done_ = true;
-    network_.pool().cancel(id_);
-    report(false);
+    network_.Pool().Cancel(id_);
+    Report(false);
   }
   // From the event loop: the caller may be inside libcurl.
-  void report(bool admits) {
+  void Report(bool admits) {
     QMetaObject::invokeMethod(
-        &network_, [n = &network_, o = origin_, admits] { n->policy_read(o, admits); }, Qt::QueuedConnection);
+        &network_, [n = &network_, o = origin_, admits] { n->PolicyRead(o, admits); }, Qt::QueuedConnection);
   }
 
   MovieNetwork& network_;
@@ -70,7 +70,7 @@ class MovieNetwork::PolicyFetch : public StreamedGetOwner {
 MovieNetwork::MovieNetwork(const TransferLimits& limits, QObject* parent)
     : QObject(parent), limits_(limits) {
   timer_.setSingleShot(true);
-  connect(&timer_, &QTimer::timeout, this, [this] { pool_->on_timer(); });
+  connect(&timer_, &QTimer::timeout, this, [this] { pool_->OnTimer(); });
   StreamedGetDriver& driver = *this;
   pool_ = std::make_unique<StreamedGetPool>(limits, StreamedGetQueueLimits{kPerOrigin, kPerPage}, driver);
 }
@@ -84,15 +84,15 @@ MovieNetwork::~MovieNetwork() {
   }
 }
 
-void MovieNetwork::set_movie(const QUrl& loaded_from, AddressClass served_by) {
-  origin_ = origin_of(loaded_from);
+void MovieNetwork::SetMovie(const QUrl& loaded_from, AddressClass served_by) {
+  origin_ = OriginOf(loaded_from);
   class_ = served_by;
   movie_host_ = loaded_from.host();
   movie_secure_ = loaded_from.scheme().toLower() == QLatin1String("https");
   policies_.clear();
 }
 
-void MovieNetwork::ask_policy(const QString& origin, QObject* context, std::function<void(bool)> done) {
+void MovieNetwork::AskPolicy(const QString& origin, QObject* context, std::function<void(bool)> done) {
   Policy& p = policies_[origin];
   if (p.known) {
     QMetaObject::invokeMethod(
@@ -103,7 +103,7 @@ void MovieNetwork::ask_policy(const QString& origin, QObject* context, std::func
   if (p.fetch == nullptr) p.fetch = std::make_unique<PolicyFetch>(*this, origin);
 }
 
-void MovieNetwork::policy_read(const QString& origin, bool admits) {
+void MovieNetwork::PolicyRead(const QString& origin, bool admits) {
   const auto it = policies_.find(origin);
   if (it == policies_.end() || it->second.known) return;
   Policy& p = it->second;
@@ -115,7 +115,7 @@ void MovieNetwork::policy_read(const QString& origin, bool admits) {
     if (context != nullptr) done(admits);
 }
 
-void MovieNetwork::watch_socket(int socket, bool read, bool write) {
+void MovieNetwork::WatchSocket(int socket, bool read, bool write) {
   auto it = sockets_.find(socket);
   if (!read && !write) {
     if (it == sockets_.end()) return;
@@ -130,15 +130,15 @@ void MovieNetwork::watch_socket(int socket, bool read, bool write) {
   if (it == sockets_.end()) {
     auto* r = new QSocketNotifier(socket, QSocketNotifier::Read, this);
     auto* w = new QSocketNotifier(socket, QSocketNotifier::Write, this);
-    connect(r, &QSocketNotifier::activated, this, [this, socket] { pool_->on_socket(socket, true, false); });
-    connect(w, &QSocketNotifier::activated, this, [this, socket] { pool_->on_socket(socket, false, true); });
+    connect(r, &QSocketNotifier::activated, this, [this, socket] { pool_->OnSocket(socket, true, false); });
+    connect(w, &QSocketNotifier::activated, this, [this, socket] { pool_->OnSocket(socket, false, true); });
     it = sockets_.emplace(socket, std::make_pair(r, w)).first;
   }
   it->second.first->setEnabled(read);
   it->second.second->setEnabled(write);
 }
 
-void MovieNetwork::set_timer(long ms) {
+void MovieNetwork::SetTimer(long ms) {
   if (ms < 0) {
     timer_.stop();
   } else {

@@ -37,20 +37,20 @@ class MovieNetwork : public QObject, private StreamedGetDriver {
   explicit MovieNetwork(const TransferLimits& limits, QObject* parent = nullptr);
   ~MovieNetwork() override;
 
-  StreamedGetPool& pool() { return *pool_; }
-  const TransferLimits& limits() const { return limits_; }
+  StreamedGetPool& Pool() { return *pool_; }
+  const TransferLimits& Limits() const { return limits_; }
 
   // The movie shown from now on: the address it was finally loaded from
   // (after redirections) and the class of the address that served it.
   // Forgets the policies read for the movie before.
-  void set_movie(const QUrl& loaded_from, AddressClass served_by);
-  const QString& movie_origin() const { return origin_; }
-  AddressClass movie_class() const { return class_; }
+  void SetMovie(const QUrl& loaded_from, AddressClass served_by);
+  const QString& MovieOrigin() const { return origin_; }
+  AddressClass MovieClass() const { return class_; }
 
   // Whether `origin`'s policy file admits the movie: `done` is called once
   // it is known (from the event loop, never inside the call), while
   // `context` lives. The file is fetched once per origin per movie.
-  void ask_policy(const QString& origin, QObject* context, std::function<void(bool)> done);
+  void AskPolicy(const QString& origin, QObject* context, std::function<void(bool)> done);
 
  private:
   class PolicyFetch;
@@ -61,9 +61,9 @@ class MovieNetwork : public QObject, private StreamedGetDriver {
     std::vector<std::pair<QPointer<QObject>, std::function<void(bool)>>> waiting;
   };
 
-  void watch_socket(int socket, bool read, bool write) override;
-  void set_timer(long ms) override;
-  void policy_read(const QString& origin, bool admits);
+  void WatchSocket(int socket, bool read, bool write) override;
+  void SetTimer(long ms) override;
+  void PolicyRead(const QString& origin, bool admits);
 
   TransferLimits limits_;
   QTimer timer_;

@@ -2,7 +2,7 @@
 
 namespace pindrel {
 
-QString origin_of(const QUrl& address) {
+QString OriginOf(const QUrl& address) {
   if (!address.isValid() || address.isRelative() || address.host().isEmpty()) return {};
   const QString scheme = address.scheme().toLower();
   int port = -1;
@@ -19,6 +19,6 @@ QString origin_of(const QUrl& address) {
   return scheme + QLatin1String("://") + host + QLatin1Char(':') + QString::number(port);
 }
 
-QUrl policy_address_of(const QString& origin) { return QUrl(origin + QLatin1String("/crossdomain.xml")); }
+QUrl PolicyAddressOf(const QString& origin) { return QUrl(origin + QLatin1String("/crossdomain.xml")); }
 
 }  // namespace pindrel

@@ -12,9 +12,9 @@
 namespace pindrel {
 
 // Empty for an address that is not absolute http(s) with a host.
-QString origin_of(const QUrl& address);
+QString OriginOf(const QUrl& address);
 
 // The address of the origin's policy file, "<origin>/crossdomain.xml".
-QUrl policy_address_of(const QString& origin);
+QUrl PolicyAddressOf(const QString& origin);
 
 }  // namespace pindrel

@@ -168,9 +168,9 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
 
 }  // namespace
 
-QUrl movie_page_address() { return QUrl(QString::fromLatin1(kMovieOrigin) + QLatin1String(kMoviePagePath)); }
+QUrl MoviePageAddress() { return QUrl(QString::fromLatin1(kMovieOrigin) + QLatin1String(kMoviePagePath)); }
 
-QByteArray movie_page(const QUrl& movie) {
+QByteArray MoviePage(const QUrl& movie) {
   // The address goes in as a JSON string; "</" is broken up so that nothing
   // in it can end the script element.
   QByteArray literal = QJsonDocument::fromVariant(QVariantList{movie.toString(QUrl::FullyEncoded)}).toJson(
@@ -180,7 +180,7 @@ QByteArray movie_page(const QUrl& movie) {
   return QString::fromUtf8(kPage).arg(QString::fromUtf8(literal)).toUtf8();
 }
 
-QUrl fetch_address(const QString& target) {
+QUrl FetchAddress(const QString& target) {
   QUrl address(QString::fromLatin1(kMovieOrigin) + QLatin1String(kFetchPath));
   QUrlQuery query;
   query.addQueryItem(QStringLiteral("url"), QString::fromLatin1(QUrl::toPercentEncoding(target)));
@@ -188,7 +188,7 @@ QUrl fetch_address(const QString& target) {
   return address;
 }
 
-QString fetch_target(const QUrl& address) {
+QString FetchTarget(const QUrl& address) {
   if (address.scheme() != QLatin1String(kMovieScheme) || address.host() != QLatin1String("box") ||
       address.path() != QLatin1String(kFetchPath))
     return {};

@@ -25,17 +25,17 @@ inline constexpr char kRuffleFilesPath[] = "/ruffle/";
 inline constexpr char kFetchPath[] = "/fetch";
 
 // The page's own address.
-QUrl movie_page_address();
+QUrl MoviePageAddress();
 
 // The page for `movie`, the address the movie is loaded from, whose query
 // becomes the movie's variables.
-QByteArray movie_page(const QUrl& movie);
+QByteArray MoviePage(const QUrl& movie);
 
 // The address under which the page asks the program for `target`:
 //   fetch_address(QUrl("http://h/a.mp3?x=1")) == "pindrel://box/fetch?url=http%3A%2F%2Fh%2Fa.mp3%3Fx%3D1"
-QUrl fetch_address(const QString& target);
+QUrl FetchAddress(const QString& target);
 // The target named by a fetch address, as the page wrote it; empty when the
 // address is not one.
-QString fetch_target(const QUrl& address);
+QString FetchTarget(const QUrl& address);
 
 }  // namespace pindrel

@@ -8,33 +8,33 @@ MovieRequest::MovieRequest(QWebEngineUrlRequestJob* job, MovieFetch* fetch, QObj
     : QObject(parent), job_(job), fetch_(fetch) {
   fetch_->setParent(this);
   connect(job, &QObject::destroyed, this, &QObject::deleteLater);
-  connect(fetch_, &MovieFetch::head_arrived, this, &MovieRequest::on_head);
-  connect(fetch_, &MovieFetch::ended, this, &MovieRequest::on_ended);
+  connect(fetch_, &MovieFetch::HeadArrived, this, &MovieRequest::OnHead);
+  connect(fetch_, &MovieFetch::Ended, this, &MovieRequest::OnEnded);
   // A fetch handed over may have its answer already.
-  if (fetch_->answered()) {
-    on_head();
-  } else if (!fetch_->running()) {
-    on_ended();
+  if (fetch_->Answered()) {
+    OnHead();
+  } else if (!fetch_->Running()) {
+    OnEnded();
   }
 }
 
-void MovieRequest::on_head() {
+void MovieRequest::OnHead() {
   if (job_ == nullptr || replied_) return;
   replied_ = true;
-  const int status = fetch_->status();
-  StreamPipe* body = status >= 200 && status <= 299 ? fetch_->hand_body_to(job_) : nullptr;
+  const int status = fetch_->Status();
+  StreamPipe* body = status >= 200 && status <= 299 ? fetch_->HandBodyTo(job_) : nullptr;
   if (body == nullptr) {
     job_->fail(QWebEngineUrlRequestJob::RequestFailed);
     return;
   }
-  QByteArray type = fetch_->content_type();
+  QByteArray type = fetch_->ContentType();
   if (type.isEmpty()) type = "application/octet-stream";
   job_->reply(type, body);
 }
 
-void MovieRequest::on_ended() {
-  if (fetch_->answered()) {
-    on_head();
+void MovieRequest::OnEnded() {
+  if (fetch_->Answered()) {
+    OnHead();
     return;
   }
   if (job_ == nullptr || replied_) return;

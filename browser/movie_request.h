@@ -23,8 +23,8 @@ class MovieRequest : public QObject {
   MovieRequest(QWebEngineUrlRequestJob* job, MovieFetch* fetch, QObject* parent);
 
  private slots:
-  void on_head();
-  void on_ended();
+  void OnHead();
+  void OnEnded();
 
  private:
   QPointer<QWebEngineUrlRequestJob> job_;

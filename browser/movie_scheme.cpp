@@ -15,14 +15,14 @@ namespace pindrel {
 
 namespace {
 
-QByteArray type_of_file(const QString& name) {
+QByteArray TypeOfFile(const QString& name) {
   if (name.endsWith(QLatin1String(".wasm"))) return "application/wasm";
   if (name.endsWith(QLatin1String(".js"))) return "text/javascript";
   return "application/octet-stream";
 }
 
 // Ruffle's files are plain names in one folder: no folders, nothing hidden.
-bool plain_file_name(const QString& name) {
+bool PlainFileName(const QString& name) {
   if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) return false;
   for (const QChar c : name)
     if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('.') && c != QLatin1Char('_') &&
@@ -32,7 +32,7 @@ bool plain_file_name(const QString& name) {
 }
 
 // Hands `bytes` to the job; the buffer goes with the job.
-void reply_with(QWebEngineUrlRequestJob* job, const QByteArray& type, const QByteArray& bytes) {
+void ReplyWith(QWebEngineUrlRequestJob* job, const QByteArray& type, const QByteArray& bytes) {
   auto* buffer = new QBuffer(job);
   buffer->setData(bytes);
   buffer->open(QIODevice::ReadOnly);
@@ -50,7 +50,7 @@ MovieScheme::~MovieScheme() {
   qDeleteAll(findChildren<MovieFetch*>());
 }
 
-void MovieScheme::register_scheme() {
+void MovieScheme::RegisterScheme() {
   static bool done = false;
   if (done) return;
   done = true;
@@ -64,13 +64,13 @@ void MovieScheme::register_scheme() {
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-void MovieScheme::set_movie(const QUrl& movie, MovieFetch* first) {
+void MovieScheme::SetMovie(const QUrl& movie, MovieFetch* first) {
   if (first_ != nullptr && first_ != first) first_->deleteLater();
   movie_ = movie;
   first_ = first;
   if (first != nullptr) {
     first->setParent(this);
-    network_.set_movie(first->final_address(), first->answered_by());
+    network_.SetMovie(first->FinalAddress(), first->AnsweredBy());
   }
 }
 
@@ -86,7 +86,7 @@ void MovieScheme::requestStarted(QWebEngineUrlRequestJob* job) {
       job->fail(QWebEngineUrlRequestJob::UrlNotFound);
       return;
     }
-    reply_with(job, "text/html; charset=utf-8", movie_page(movie_));
+    ReplyWith(job, "text/html; charset=utf-8", MoviePage(movie_));
     return;
   }
   // The rest is for the movie page alone, not for a page from elsewhere that
@@ -96,18 +96,18 @@ void MovieScheme::requestStarted(QWebEngineUrlRequestJob* job) {
     return;
   }
   if (path.startsWith(QLatin1String(kRuffleFilesPath))) {
-    serve_file(job, path.mid(int(sizeof(kRuffleFilesPath)) - 1));
+    ServeFile(job, path.mid(int(sizeof(kRuffleFilesPath)) - 1));
     return;
   }
   if (path == QLatin1String(kFetchPath)) {
-    serve_fetch(job, fetch_target(url));
+    ServeFetch(job, FetchTarget(url));
     return;
   }
   job->fail(QWebEngineUrlRequestJob::UrlNotFound);
 }
 
-void MovieScheme::serve_file(QWebEngineUrlRequestJob* job, const QString& name) {
-  if (!plain_file_name(name) || ruffle_folder_.isEmpty()) {
+void MovieScheme::ServeFile(QWebEngineUrlRequestJob* job, const QString& name) {
+  if (!PlainFileName(name) || ruffle_folder_.isEmpty()) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
@@ -116,13 +116,13 @@ void MovieScheme::serve_file(QWebEngineUrlRequestJob* job, const QString& name) 
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
-  job->reply(type_of_file(name), file);
+  job->reply(TypeOfFile(name), file);
 }
 
-void MovieScheme::serve_fetch(QWebEngineUrlRequestJob* job, const QString& target) {
+void MovieScheme::ServeFetch(QWebEngineUrlRequestJob* job, const QString& target) {
   const QUrl address(target, QUrl::StrictMode);
   MovieFetch* fetch = nullptr;
-  if (first_ != nullptr && address == first_->address()) {
+  if (first_ != nullptr && address == first_->Address()) {
     fetch = first_;  // the movie's own bytes, already on their way
     first_ = nullptr;
   } else {

@@ -33,23 +33,23 @@ class MovieScheme : public QWebEngineUrlSchemeHandler {
   ~MovieScheme() override;
 
   // Registers the scheme with the engine; once, before the first profile.
-  static void register_scheme();
+  static void RegisterScheme();
 
   // The page's fetches, the box's first one among them.
-  MovieNetwork& network() { return network_; }
+  MovieNetwork& Network() { return network_; }
 
   // The movie the page shows from now on. `first` is the fetch of exactly
   // that address already under way (its answer came): the page's first ask
   // for it takes it over instead of fetching again, and its final address
   // and the class of the address that served it are the movie's for the
   // rule.
-  void set_movie(const QUrl& movie, MovieFetch* first);
+  void SetMovie(const QUrl& movie, MovieFetch* first);
 
   void requestStarted(QWebEngineUrlRequestJob* job) override;
 
  private:
-  void serve_file(QWebEngineUrlRequestJob* job, const QString& name);
-  void serve_fetch(QWebEngineUrlRequestJob* job, const QString& target);
+  void ServeFile(QWebEngineUrlRequestJob* job, const QString& name);
+  void ServeFetch(QWebEngineUrlRequestJob* job, const QString& target);
 
   QString ruffle_folder_;
   QUrl movie_;

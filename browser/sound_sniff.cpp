@@ -6,7 +6,7 @@ namespace pindrel {
 
 namespace {
 
-bool mpeg_frame_header(const QByteArray& b) {
+bool MpegFrameHeader(const QByteArray& b) {
   const auto at = [&](int i) { return static_cast<unsigned char>(b[i]); };
   if (at(0) != 0xff || (at(1) & 0xe0) != 0xe0) return false;
   const int version = (at(1) >> 3) & 3;  // 1 is reserved
@@ -18,7 +18,7 @@ bool mpeg_frame_header(const QByteArray& b) {
 
 }  // namespace
 
-SoundSniff sniff_sound(const QByteArray& content_type, const QByteArray& first, bool ended) {
+SoundSniff SniffSound(const QByteArray& content_type, const QByteArray& first, bool ended) {
   const QByteArray type = content_type.split(';').front().trimmed().toLower();
   if (type.startsWith("audio/") && type.size() > 6) return SoundSniff::kSound;
   if (first.size() < kSoundSniffBytes) {
@@ -26,7 +26,7 @@ SoundSniff sniff_sound(const QByteArray& content_type, const QByteArray& first, 
     return SoundSniff::kNotSound;
   }
   if (first.startsWith("ID3") && static_cast<unsigned char>(first[3]) != 0xff) return SoundSniff::kSound;
-  return mpeg_frame_header(first) ? SoundSniff::kSound : SoundSniff::kNotSound;
+  return MpegFrameHeader(first) ? SoundSniff::kSound : SoundSniff::kNotSound;
 }
 
 }  // namespace pindrel

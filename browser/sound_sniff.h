@@ -24,6 +24,6 @@ enum class SoundSniff { kSound, kNotSound, kNeedMore };
 inline constexpr qsizetype kSoundSniffBytes = 4;
 
 // `ended`: no more bytes come than `first` (a shorter body decides now).
-SoundSniff sniff_sound(const QByteArray& content_type, const QByteArray& first, bool ended);
+SoundSniff SniffSound(const QByteArray& content_type, const QByteArray& first, bool ended);
 
 }  // namespace pindrel

@@ -8,7 +8,7 @@ namespace pindrel {
 
 StreamPipe::StreamPipe(QObject* parent) : QIODevice(parent) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
 
-bool StreamPipe::append(const char* bytes, qsizetype n) {
+bool StreamPipe::Append(const char* bytes, qsizetype n) {
   if (n <= 0) return true;
   {
     QMutexLocker lock(&mutex_);
@@ -24,7 +24,7 @@ bool StreamPipe::append(const char* bytes, qsizetype n) {
   return true;
 }
 
-void StreamPipe::finish(bool ok) {
+void StreamPipe::Finish(bool ok) {
   {
     QMutexLocker lock(&mutex_);
     if (finished_) return;
@@ -36,12 +36,12 @@ void StreamPipe::finish(bool ok) {
   emit readChannelFinished();
 }
 
-void StreamPipe::abandon() {
-  clear();
-  finish(false);
+void StreamPipe::Abandon() {
+  Clear();
+  Finish(false);
 }
 
-void StreamPipe::clear() {
+void StreamPipe::Clear() {
   QMutexLocker lock(&mutex_);
   pieces_.clear();
   offset_ = 0;
@@ -49,7 +49,7 @@ void StreamPipe::clear() {
   refused_ = false;
 }
 
-QByteArray StreamPipe::front(qsizetype n) const {
+QByteArray StreamPipe::Front(qsizetype n) const {
   QMutexLocker lock(&mutex_);
   QByteArray out;
   qsizetype from = offset_;
@@ -96,7 +96,7 @@ qint64 StreamPipe::readData(char* data, qint64 max) {
       room = true;
     }
   }
-  if (room) emit drained();
+  if (room) emit Drained();
   return n;
 }
 

@@ -29,23 +29,23 @@ class StreamPipe : public QIODevice {
 
   // From the GUI thread. False (nothing taken) while kCapacity bytes or more
   // wait; drained() follows once the reader has made room.
-  bool append(const char* bytes, qsizetype n);
-  bool append(const QByteArray& bytes) { return append(bytes.constData(), bytes.size()); }
+  bool Append(const char* bytes, qsizetype n);
+  bool Append(const QByteArray& bytes) { return Append(bytes.constData(), bytes.size()); }
   // No more bytes: whole (`ok`) or cut short.
-  void finish(bool ok);
+  void Finish(bool ok);
   // Cut short, and what still waits is dropped unread.
-  void abandon();
+  void Abandon();
   // Drops what waits unread; the pipe stays open.
-  void clear();
+  void Clear();
   // The first `n` bytes still waiting, without taking them.
-  QByteArray front(qsizetype n) const;
+  QByteArray Front(qsizetype n) const;
 
   bool isSequential() const override { return true; }
   bool atEnd() const override;
   qint64 bytesAvailable() const override;
 
  signals:
-  void drained();
+  void Drained();
 
  protected:
   qint64 readData(char* data, qint64 max) override;

@@ -203,8 +203,8 @@ class ImageBuffer : public CheckedReader<ImageBuffer> {
 
  private:
   static const Page& ZeroPage() {
-    static const Page zeros{};
-    return zeros;
+    static const Page kZeros{};
+    return kZeros;
   }
   int64_t PageLength(int64_t page) const { return std::min(kPageSize, size_ - page); }
   Page& WritablePage(int64_t page) {

@@ -28,7 +28,7 @@ constexpr bool Ok(uc_err result) { return result == UC_ERR_OK; }
 
 // The library's functions; loaded before the first process was created, and
 // every process here exists only after Create found them.
-const UnicornLibrary& Unicorn() { return *unicorn_library(); }
+const UnicornLibrary& Unicorn() { return *LoadedUnicornLibrary(); }
 
 // Drops the code translated from [begin, end), as uc_ctl_remove_cache does.
 uc_err RemoveCache(uc_engine* uc, uint64_t begin, uint64_t end) {
@@ -62,14 +62,14 @@ std::string ModuleKey(std::string_view name) {
 }  // namespace
 
 std::unique_ptr<EmulatedProcess> EmulatedProcess::Create() {
-  if (unicorn_library() == nullptr) {
+  if (LoadedUnicornLibrary() == nullptr) {
     // Said once per process, whatever the debug log's setting: without the
     // emulator nothing of the loader works, and a developer has to know why.
-    static const bool said = [] {
-      std::fprintf(stderr, "pindrel: the x86 emulator is missing (%s)\n", unicorn_load_error().c_str());
+    static const bool kSaid = [] {
+      std::fprintf(stderr, "pindrel: the x86 emulator is missing (%s)\n", UnicornLoadError().c_str());
       return true;
     }();
-    (void)said;
+    (void)kSaid;
     return nullptr;
   }
   uc_engine* raw = nullptr;
@@ -210,7 +210,7 @@ uint32_t EmulatedProcess::RegisterHostModule(HostModule module) {
   for (const auto& procedure : entry->module.procedures) {
     // ret imm16 pops the stdcall arguments; a cdecl thunk leaves them.
     std::array<uint8_t, kThunkSize> code{0xC3, kTrap, kTrap, kTrap};
-    if (procedure.convention == CallingConvention::Stdcall && procedure.argument_count > 0) {
+    if (procedure.convention == CallingConvention::kStdcall && procedure.argument_count > 0) {
       code = {0xC2, 0, 0, kTrap};
       store_le16(code.data() + 1, static_cast<uint16_t>(4 * procedure.argument_count));
     }
@@ -332,11 +332,11 @@ bool EmulatedProcess::RestoreInitialContext() {
 uint32_t EmulatedProcess::CallAddress(uint32_t target, const CallArguments& arguments) {
   // A host procedure runs inside a guest call; unicorn cannot start a second
   // emulation from there.
-  if (in_call_) return EndFailedCall(target, CallOutcome::Refused, CallFault{});
+  if (in_call_) return EndFailedCall(target, CallOutcome::kRefused, CallFault{});
   uc_engine* uc = engine_.get();
   // Segments, control registers and flags as at creation; the stack pointer
   // is the idle one, and the call's frame goes below it.
-  if (!RestoreInitialContext()) return EndFailedCall(target, CallOutcome::Faulted, CallFault{});
+  if (!RestoreInitialContext()) return EndFailedCall(target, CallOutcome::kFaulted, CallFault{});
 
   // stdcall frame: the return address, then a1 (nearest) to a10.
   std::array<uint32_t, 11> frame{};
@@ -350,7 +350,7 @@ uint32_t EmulatedProcess::CallAddress(uint32_t target, const CallArguments& argu
   if (!Ok(Unicorn().mem_write(uc, esp, frame_bytes.data(), frame_bytes.size())) ||
       !Ok(Unicorn().reg_write(uc, UC_X86_REG_ESP, &esp)) || !Ok(Unicorn().reg_write(uc, UC_X86_REG_EAX, &zero)) ||
       !Ok(Unicorn().reg_write(uc, UC_X86_REG_EFLAGS, &flags)))
-    return EndFailedCall(target, CallOutcome::Faulted, CallFault{});
+    return EndFailedCall(target, CallOutcome::kFaulted, CallFault{});
 
   in_call_ = true;
   invalid_access_.reset();
@@ -373,7 +373,7 @@ uint32_t EmulatedProcess::CallAddress(uint32_t target, const CallArguments& argu
   const bool restored = Ok(Unicorn().reg_write(uc, UC_X86_REG_ESP, &idle));
 
   if (Ok(err) && read && restored && eip == kStopAddress) {
-    last_outcome_ = CallOutcome::Returned;
+    last_outcome_ = CallOutcome::kReturned;
     last_fault_ = CallFault{};
     return eax;
   }
@@ -382,7 +382,7 @@ uint32_t EmulatedProcess::CallAddress(uint32_t target, const CallArguments& argu
   const bool memory_error = err == UC_ERR_READ_UNMAPPED || err == UC_ERR_WRITE_UNMAPPED ||
                             err == UC_ERR_FETCH_UNMAPPED || err == UC_ERR_READ_PROT ||
                             err == UC_ERR_WRITE_PROT || err == UC_ERR_FETCH_PROT;
-  return EndFailedCall(target, timed_out ? CallOutcome::TimedOut : CallOutcome::Faulted,
+  return EndFailedCall(target, timed_out ? CallOutcome::kTimedOut : CallOutcome::kFaulted,
                        CallFault{err, eip, memory_error ? invalid_access_ : std::nullopt});
 }
 
@@ -390,8 +390,8 @@ uint32_t EmulatedProcess::EndFailedCall(uint32_t target, CallOutcome outcome, Ca
   last_outcome_ = outcome;
   last_fault_ = fault;
   if (LoaderDebugLogEnabled()) {
-    const char* how = outcome == CallOutcome::Refused    ? "was refused (a call from a host procedure)"
-                      : outcome == CallOutcome::TimedOut ? "ran out of time"
+    const char* how = outcome == CallOutcome::kRefused    ? "was refused (a call from a host procedure)"
+                      : outcome == CallOutcome::kTimedOut ? "ran out of time"
                                                          : "faulted";
     char line[256];
     std::snprintf(line, sizeof line, "call of 0x%08" PRIX32 " %s at 0x%08" PRIX32, target, how,

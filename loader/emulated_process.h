@@ -63,10 +63,10 @@ class EmulatedProcess final : public ProcessPlatform {
   static constexpr int kMaxHostArguments = 16;
 
   enum class CallOutcome {
-    Returned,   // the callee returned to the stop address
-    Faulted,    // unmapped access, invalid instruction, unhandled interrupt...
-    TimedOut,   // still running at the time limit
-    Refused,    // a call from inside a host procedure (no nested emulation)
+    kReturned,   // the callee returned to the stop address
+    kFaulted,    // unmapped access, invalid instruction, unhandled interrupt...
+    kTimedOut,   // still running at the time limit
+    kRefused,    // a call from inside a host procedure (no nested emulation)
   };
 
   // What ended the last CallAddress that did not return; all zero after one
@@ -121,7 +121,7 @@ class EmulatedProcess final : public ProcessPlatform {
 
   CallOutcome LastCallOutcome() const { return last_outcome_; }
   const CallFault& LastCallFault() const { return last_fault_; }
-  bool LastCallReturned() const override { return last_outcome_ == CallOutcome::Returned; }
+  bool LastCallReturned() const override { return last_outcome_ == CallOutcome::kReturned; }
   // The guest ESP between calls; CallAddress restores it.
   uint32_t StackPointer() const;
   // A zero-terminated string from guest memory, at most max_length bytes
@@ -184,7 +184,7 @@ class EmulatedProcess final : public ProcessPlatform {
   uint32_t next_thunk_ = kThunkBase;
   std::chrono::microseconds time_limit_ = std::chrono::seconds(2);
   uint32_t reservation_limit_ = 256u << 20;
-  CallOutcome last_outcome_ = CallOutcome::Returned;
+  CallOutcome last_outcome_ = CallOutcome::kReturned;
   CallFault last_fault_;
   // The address of the last invalid access of the running call, set by the
   // hook that unicorn runs on it.

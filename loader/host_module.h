@@ -21,8 +21,8 @@ namespace pindrel {
 class EmulatedProcess;
 
 enum class CallingConvention {
-  Stdcall,  // the callee removes its arguments (ret 4 * n)
-  Cdecl,    // the caller removes them (ret)
+  kStdcall,  // the callee removes its arguments (ret 4 * n)
+  kCdecl,    // the caller removes them (ret)
 };
 
 // What a host procedure sees of the guest call that reached it.
@@ -30,9 +30,9 @@ class HostCall {
  public:
   HostCall(EmulatedProcess& process, std::span<const uint32_t> arguments)
       : process_(process), arguments_(arguments) {}
-  EmulatedProcess& process() const { return process_; }
+  EmulatedProcess& Process() const { return process_; }
   // Argument i counted from 0; 0 beyond the declared count.
-  uint32_t argument(std::size_t i) const { return i < arguments_.size() ? arguments_[i] : 0; }
+  uint32_t Argument(std::size_t i) const { return i < arguments_.size() ? arguments_[i] : 0; }
 
  private:
   EmulatedProcess& process_;
@@ -43,7 +43,7 @@ struct HostProcedure {
   std::string name;       // empty: reachable by ordinal only
   uint16_t ordinal = 0;   // 0: reachable by name only
   int argument_count = 0; // 32-bit words, 0 to 16
-  CallingConvention convention = CallingConvention::Stdcall;
+  CallingConvention convention = CallingConvention::kStdcall;
   std::function<uint32_t(HostCall&)> body;
 };
 

@@ -45,35 +45,35 @@ int ReadSectionTable(const Reader& bytes, int32_t e_lfanew, uint16_t count,
 
 std::string_view LoadErrorText(LoadError error) {
   switch (error) {
-    case LoadError::None: return "no error";
-    case LoadError::AlreadyLoaded: return "the object holds an image already";
-    case LoadError::DosHeaderTruncated: return "fewer bytes than a DOS header";
-    case LoadError::DosSignature: return "the DOS signature is not MZ";
-    case LoadError::NtHeadersOffset: return "e_lfanew is negative";
-    case LoadError::NtHeadersTruncated: return "the input ends inside the NT headers";
-    case LoadError::NtSignature: return "the NT signature is not PE";
-    case LoadError::NotExecutable: return "the executable-image flag is clear";
-    case LoadError::OptionalHeaderSize: return "the optional header is not 224 bytes";
-    case LoadError::SectionCount: return "32768 or more sections";
-    case LoadError::SectionTableTruncated: return "the input ends inside the section table";
-    case LoadError::SectionData: return "a section's raw data lies outside the input";
-    case LoadError::ImageSize: return "the image size is 0";
-    case LoadError::Reservation: return "no memory for the image";
-    case LoadError::SectionMapping: return "a header or section copy leaves the input or the image";
-    case LoadError::Relocation: return "a malformed relocation block or target";
-    case LoadError::ImportTable: return "the import table leaves the image";
-    case LoadError::ImportModule: return "an imported module cannot be found or loaded";
-    case LoadError::ImportProcedure: return "an import names a procedure the module lacks";
-    case LoadError::ImageWrite: return "the image cannot be written into the process";
-    case LoadError::EntryPointOutside: return "the entry point lies past the image";
-    case LoadError::EntryRefused: return "the entry routine refused the attach";
-    case LoadError::EntryFailed: return "the attach call faulted or ran out of time";
+    case LoadError::kNone: return "no error";
+    case LoadError::kAlreadyLoaded: return "the object holds an image already";
+    case LoadError::kDosHeaderTruncated: return "fewer bytes than a DOS header";
+    case LoadError::kDosSignature: return "the DOS signature is not MZ";
+    case LoadError::kNtHeadersOffset: return "e_lfanew is negative";
+    case LoadError::kNtHeadersTruncated: return "the input ends inside the NT headers";
+    case LoadError::kNtSignature: return "the NT signature is not PE";
+    case LoadError::kNotExecutable: return "the executable-image flag is clear";
+    case LoadError::kOptionalHeaderSize: return "the optional header is not 224 bytes";
+    case LoadError::kSectionCount: return "32768 or more sections";
+    case LoadError::kSectionTableTruncated: return "the input ends inside the section table";
+    case LoadError::kSectionData: return "a section's raw data lies outside the input";
+    case LoadError::kImageSize: return "the image size is 0";
+    case LoadError::kReservation: return "no memory for the image";
+    case LoadError::kSectionMapping: return "a header or section copy leaves the input or the image";
+    case LoadError::kRelocation: return "a malformed relocation block or target";
+    case LoadError::kImportTable: return "the import table leaves the image";
+    case LoadError::kImportModule: return "an imported module cannot be found or loaded";
+    case LoadError::kImportProcedure: return "an import names a procedure the module lacks";
+    case LoadError::kImageWrite: return "the image cannot be written into the process";
+    case LoadError::kEntryPointOutside: return "the entry point lies past the image";
+    case LoadError::kEntryRefused: return "the entry routine refused the attach";
+    case LoadError::kEntryFailed: return "the attach call faulted or ran out of time";
   }
   return "unknown";
 }
 
 int ModuleImage::Refuse(LoadError error) {
-  lastLoadError_ = error;
+  last_load_error_ = error;
   LoaderDebugLog("Load refused: " + std::string(LoadErrorText(error)));
   return 0;
 }
@@ -91,7 +91,7 @@ std::unique_ptr<ModuleImage> ModuleImage::Clone() const {
   copy->dosHeader_ = dosHeader_;
   copy->ntHeaders_ = ntHeaders_;
   copy->sections_ = sections_;
-  copy->imageSize_ = imageSize_;
+  copy->image_size_ = image_size_;
   return copy;
 }
 
@@ -100,8 +100,8 @@ bool ModuleImage::IsDll() const {
 }
 
 int ModuleImage::Load(const ByteArray& bytes) {
-  lastLoadError_ = LoadError::None;
-  if (imageBase_ != 0) return Refuse(LoadError::AlreadyLoaded);
+  last_load_error_ = LoadError::kNone;
+  if (imageBase_ != 0) return Refuse(LoadError::kAlreadyLoaded);
   const uint8_t* data = bytes.data();
   const std::size_t size = bytes.size();
   if (ParseHeaders(data, size) == 0) return 0;
@@ -111,12 +111,12 @@ int ModuleImage::Load(const ByteArray& bytes) {
   const auto image_size = static_cast<uint32_t>(computed_size);
   uint32_t image = process_->AllocateImage(ntHeaders_.OptionalHeader.ImageBase, image_size);
   if (image == 0) image = process_->AllocateImage(0, image_size);
-  if (image == 0) return Refuse(LoadError::Reservation);
+  if (image == 0) return Refuse(LoadError::kReservation);
 
   // One cleanup path for every failure after the reservation. A step that
   // gives 0 has recorded why; the checks of Load itself name theirs.
-  auto fail = [&](LoadError why = LoadError::None) {
-    if (why != LoadError::None) Refuse(why);
+  auto fail = [&](LoadError why = LoadError::kNone) {
+    if (why != LoadError::kNone) Refuse(why);
     process_->FreeImage(image);
     return 0;
   };
@@ -127,7 +127,7 @@ int ModuleImage::Load(const ByteArray& bytes) {
       ApplyRelocations(buffer) == 0)
     return fail();
   if (BindImports(buffer) == 0) return fail();
-  if (!CopyImageToProcess(buffer)) return fail(LoadError::ImageWrite);
+  if (!CopyImageToProcess(buffer)) return fail(LoadError::kImageWrite);
 
   if (IsDll()) {
     const uint32_t entry = ntHeaders_.OptionalHeader.AddressOfEntryPoint;
@@ -136,19 +136,19 @@ int ModuleImage::Load(const ByteArray& bytes) {
     // image + 0 would run the DOS header as code. An entry outside the image
     // would run whatever lies there.
     if (entry != 0) {
-      if (entry >= image_size) return fail(LoadError::EntryPointOutside);
+      if (entry >= image_size) return fail(LoadError::kEntryPointOutside);
       if (CallEntry(image, pe::kDllProcessAttach) == 0) {
         // A routine that refused the attach hears of the detach; one that
         // faulted or ran out of time is not run again, since the same code
         // would only fail (or spin to the limit) once more.
-        if (!process_->LastCallReturned()) return fail(LoadError::EntryFailed);
+        if (!process_->LastCallReturned()) return fail(LoadError::kEntryFailed);
         CallEntry(image, pe::kDllProcessDetach);
-        return fail(LoadError::EntryRefused);
+        return fail(LoadError::kEntryRefused);
       }
     }
   }
 
-  imageSize_ = image_size;
+  image_size_ = image_size;
   imageBase_ = image;
   return 1;
 }
@@ -172,7 +172,7 @@ void ModuleImage::Unload() {
   if (IsDll()) CallEntry(imageBase_, pe::kDllProcessDetach);
   process_->FreeImage(imageBase_);
   imageBase_ = 0;
-  imageSize_ = 0;
+  image_size_ = 0;
 }
 
 uint32_t ModuleImage::FindExport(const Text& name) const {
@@ -184,7 +184,7 @@ uint32_t ModuleImage::FindExport(const Text& name) const {
       ntHeaders_.OptionalHeader.DataDirectory[pe::kDirectoryExport];
   if (directory.Size == 0) return 0;
 
-  const MappedImageView image(*process_, imageBase_, imageSize_);
+  const MappedImageView image(*process_, imageBase_, image_size_);
   const auto directory_bytes = image.Fixed<pe::kExportDirectorySize>(directory.VirtualAddress);
   if (!directory_bytes) return 0;
   pe::IMAGE_EXPORT_DIRECTORY exports;
@@ -225,7 +225,7 @@ uint32_t ModuleImage::FindExport(const Text& name) const {
     const auto rva = image.Read32(static_cast<int64_t>(exports.AddressOfFunctions) + 4 * int64_t{*index});
     // An empty slot of the address table names no function, and an address
     // outside the image is not this image's code.
-    if (!rva || *rva == 0 || *rva >= imageSize_) return 0;
+    if (!rva || *rva == 0 || *rva >= image_size_) return 0;
     // A forwarder ("OTHER.Name") points into the export directory itself; it
     // is text, not code, and calling it would run the text. Such exports are
     // refused rather than returned.
@@ -246,30 +246,30 @@ uint32_t ModuleImage::GetImageBase() const { return imageBase_; }
 int ModuleImage::ParseHeaders(const uint8_t* data, std::size_t size) {
   const ByteView input(std::span<const uint8_t>(data, data == nullptr ? 0 : size));
   const auto dos = input.Fixed<pe::kDosHeaderSize>(0);
-  if (!dos) return Refuse(LoadError::DosHeaderTruncated);
+  if (!dos) return Refuse(LoadError::kDosHeaderTruncated);
   pe::DecodeDosHeader(*dos, dosHeader_);
-  if (dosHeader_.e_magic != pe::kDosSignature) return Refuse(LoadError::DosSignature);
-  if (dosHeader_.e_lfanew < 0) return Refuse(LoadError::NtHeadersOffset);
+  if (dosHeader_.e_magic != pe::kDosSignature) return Refuse(LoadError::kDosSignature);
+  if (dosHeader_.e_lfanew < 0) return Refuse(LoadError::kNtHeadersOffset);
 
   const auto nt = input.Fixed<pe::kNtHeadersSize>(dosHeader_.e_lfanew);
-  if (!nt) return Refuse(LoadError::NtHeadersTruncated);
+  if (!nt) return Refuse(LoadError::kNtHeadersTruncated);
   pe::DecodeNtHeaders(*nt, ntHeaders_);
-  if (ntHeaders_.Signature != pe::kNtSignature) return Refuse(LoadError::NtSignature);
+  if (ntHeaders_.Signature != pe::kNtSignature) return Refuse(LoadError::kNtSignature);
   if ((ntHeaders_.FileHeader.Characteristics & pe::kFileExecutableImage) == 0)
-    return Refuse(LoadError::NotExecutable);
+    return Refuse(LoadError::kNotExecutable);
   if (ntHeaders_.FileHeader.SizeOfOptionalHeader != pe::kOptionalHeader32Size)
-    return Refuse(LoadError::OptionalHeaderSize);
+    return Refuse(LoadError::kOptionalHeaderSize);
   // The count is a signed 16-bit value on the platform; 32768 and more is
   // malformed.
   const uint16_t count = ntHeaders_.FileHeader.NumberOfSections;
-  if (count >= 0x8000) return Refuse(LoadError::SectionCount);
+  if (count >= 0x8000) return Refuse(LoadError::kSectionCount);
   if (ReadSectionTable(input, dosHeader_.e_lfanew, count, sections_) == 0)
-    return Refuse(LoadError::SectionTableTruncated);
+    return Refuse(LoadError::kSectionTableTruncated);
 
   for (const auto& section : sections_) {
     const int64_t pointer = Signed(section.PointerToRawData);
     const int64_t raw = Signed(section.SizeOfRawData);
-    if (pointer < 0 || raw < 0 || pointer + raw > input.Size()) return Refuse(LoadError::SectionData);
+    if (pointer < 0 || raw < 0 || pointer + raw > input.Size()) return Refuse(LoadError::kSectionData);
   }
   return 1;
 }
@@ -278,17 +278,17 @@ int ModuleImage::ComputeImageSize() {
   const pe::IMAGE_OPTIONAL_HEADER32& optional = ntHeaders_.OptionalHeader;
   const int64_t alignment = Signed(optional.SectionAlignment);
   const int64_t headers = Signed(optional.SizeOfHeaders);
-  if (headers < 0) return Refuse(LoadError::ImageSize);
+  if (headers < 0) return Refuse(LoadError::kImageSize);
   int64_t size = AlignUp(headers, alignment);
   for (const auto& section : sections_) {
     const int64_t address = Signed(section.VirtualAddress);
     const int64_t raw = Signed(section.SizeOfRawData);
     const int64_t virtual_size = Signed(section.VirtualSize);
-    if (address < 0 || raw < 0 || virtual_size < 0) return Refuse(LoadError::ImageSize);
+    if (address < 0 || raw < 0 || virtual_size < 0) return Refuse(LoadError::kImageSize);
     size = std::max(size, AlignUp(address + std::max(raw, virtual_size), alignment));
   }
   // The size is handed on as a signed 32-bit count.
-  if (size <= 0 || size > 0x7FFFFFFF) return Refuse(LoadError::ImageSize);
+  if (size <= 0 || size > 0x7FFFFFFF) return Refuse(LoadError::kImageSize);
   return static_cast<int>(size);
 }
 
@@ -301,17 +301,17 @@ int ModuleImage::MapSections(ImageBuffer& image, const uint8_t* data, std::size_
   // nothing to copy (the image keeps its zeros there).
   const int64_t header_bytes = Signed(ntHeaders_.OptionalHeader.SizeOfHeaders) +
                                kSectionHeaderSize * ntHeaders_.FileHeader.NumberOfSections;
-  if (header_bytes < 0) return Refuse(LoadError::SectionMapping);
+  if (header_bytes < 0) return Refuse(LoadError::kSectionMapping);
   const int64_t copied = std::min({header_bytes, input.Size(), image.Size()});
-  if (!image.CopyIn(0, *input.Sub(0, copied))) return Refuse(LoadError::SectionMapping);
+  if (!image.CopyIn(0, *input.Sub(0, copied))) return Refuse(LoadError::kSectionMapping);
 
   for (const auto& section : sections_) {
     if (section.VirtualAddress == 0) break;
     const auto raw = input.Sub(section.PointerToRawData, section.SizeOfRawData);
-    if (!raw || !image.CopyIn(section.VirtualAddress, *raw)) return Refuse(LoadError::SectionMapping);
+    if (!raw || !image.CopyIn(section.VirtualAddress, *raw)) return Refuse(LoadError::kSectionMapping);
   }
 
-  if (ReadHeaderCopies(image) == 0) return Refuse(LoadError::SectionMapping);
+  if (ReadHeaderCopies(image) == 0) return Refuse(LoadError::kSectionMapping);
   return 1;
 }
 
@@ -336,20 +336,20 @@ int ModuleImage::ApplyRelocations(ImageBuffer& image) {
   // must lie inside the image, so the walk ends.
   for (;;) {
     const auto header = image.Fixed<pe::kBaseRelocationSize>(p);
-    if (!header) return Refuse(LoadError::Relocation);
+    if (!header) return Refuse(LoadError::kRelocation);
     pe::IMAGE_BASE_RELOCATION block;
     pe::DecodeBaseRelocation(*header, block);
     if (block.VirtualAddress == 0) return 1;
     const int64_t block_size = Signed(block.SizeOfBlock);
     if (block_size < static_cast<int64_t>(pe::kBaseRelocationSize) || !image.Contains(p, block_size))
-      return Refuse(LoadError::Relocation);
+      return Refuse(LoadError::kRelocation);
     const int64_t count = (block_size - 8) / 2;
     for (int64_t i = 0; i < count; ++i) {
       const uint16_t entry = *image.Read16(p + 8 + 2 * i);
       if ((entry >> 12) != pe::kRelocationHighLow) continue;
       const int64_t target = static_cast<int64_t>(block.VirtualAddress) + (entry & 0x0FFF);
       const auto value = image.Read32(target);
-      if (!value || !image.Write32(target, *value + delta)) return Refuse(LoadError::Relocation);
+      if (!value || !image.Write32(target, *value + delta)) return Refuse(LoadError::kRelocation);
     }
     p += block_size;
   }
@@ -362,21 +362,21 @@ int ModuleImage::BindImports(ImageBuffer& image) {
   // thunk by 4 bytes: both walks end.
   for (int64_t at = rva;; at += static_cast<int64_t>(pe::kImportDescriptorSize)) {
     const auto record = image.Fixed<pe::kImportDescriptorSize>(at);
-    if (!record) return Refuse(LoadError::ImportTable);
+    if (!record) return Refuse(LoadError::kImportTable);
     pe::IMAGE_IMPORT_DESCRIPTOR descriptor;
     pe::DecodeImportDescriptor(*record, descriptor);
     if (descriptor.FirstThunk == 0) return 1;
 
     // The names are copies: the thunk writes below change the buffer.
     const auto module = image.CString(descriptor.Name);
-    if (!module) return Refuse(LoadError::ImportTable);
+    if (!module) return Refuse(LoadError::kImportTable);
     uint32_t handle = process_->FindModule(*module);
     if (handle == 0) handle = process_->LoadModule(*module);
-    if (handle == 0) return Refuse(LoadError::ImportModule);
+    if (handle == 0) return Refuse(LoadError::kImportModule);
 
     for (int64_t thunk = descriptor.FirstThunk;; thunk += 4) {
       const auto value = image.Read32(thunk);
-      if (!value) return Refuse(LoadError::ImportTable);
+      if (!value) return Refuse(LoadError::kImportTable);
       if (*value == 0) break;
       uint32_t address = 0;
       if ((*value & pe::kOrdinalFlag32) != 0) {
@@ -384,11 +384,11 @@ int ModuleImage::BindImports(ImageBuffer& image) {
       } else {
         // IMAGE_IMPORT_BY_NAME: a 16-bit hint, then the name.
         const auto procedure = image.CString(static_cast<int64_t>(*value) + 2);
-        if (!procedure) return Refuse(LoadError::ImportTable);
+        if (!procedure) return Refuse(LoadError::kImportTable);
         address = process_->FindProcedure(handle, *procedure);
       }
-      if (address == 0) return Refuse(LoadError::ImportProcedure);
-      if (!image.Write32(thunk, address)) return Refuse(LoadError::ImportTable);
+      if (address == 0) return Refuse(LoadError::kImportProcedure);
+      if (!image.Write32(thunk, address)) return Refuse(LoadError::kImportTable);
     }
   }
 }

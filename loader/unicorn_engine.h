@@ -12,14 +12,14 @@ namespace pindrel {
 
 struct UnicornCloser {
   void operator()(uc_engine* uc) const {
-    if (uc != nullptr) unicorn_library()->close(uc);
+    if (uc != nullptr) LoadedUnicornLibrary()->close(uc);
   }
 };
 using UnicornEngine = std::unique_ptr<uc_engine, UnicornCloser>;
 
 struct UnicornContextFreer {
   void operator()(uc_context* context) const {
-    if (context != nullptr) unicorn_library()->context_free(context);
+    if (context != nullptr) LoadedUnicornLibrary()->context_free(context);
   }
 };
 using UnicornContext = std::unique_ptr<uc_context, UnicornContextFreer>;

@@ -77,21 +77,21 @@ Loaded Load() {
 }
 
 const Loaded& Library() {
-  static const Loaded loaded = Load();  // once, thread-safe
-  return loaded;
+  static const Loaded kLoaded = Load();  // once, thread-safe
+  return kLoaded;
 }
 
 }  // namespace
 
-const UnicornLibrary* unicorn_library() {
+const UnicornLibrary* LoadedUnicornLibrary() {
   const Loaded& loaded = Library();
   return loaded.ok ? &loaded.table : nullptr;
 }
 
-std::string unicorn_load_error() { return Library().error; }
+std::string UnicornLoadError() { return Library().error; }
 
 std::string UnicornErrorText(uc_err error) {
-  if (const UnicornLibrary* uc = unicorn_library()) return uc->strerror(error);
+  if (const UnicornLibrary* uc = LoadedUnicornLibrary()) return uc->strerror(error);
   return "unicorn error " + std::to_string(static_cast<int>(error));
 }
 

@@ -51,11 +51,11 @@ struct UnicornLibrary {
 // nullptr when the library cannot be loaded or lacks one of the functions
 // (then every later call answers the same, and unicorn_load_error says why).
 // Safe to call from any thread.
-const UnicornLibrary* unicorn_library();
+const UnicornLibrary* LoadedUnicornLibrary();
 
-// Why unicorn_library() gave nullptr ("libunicorn.so.2: cannot open shared
+// Why LoadedUnicornLibrary() gave nullptr ("libunicorn.so.2: cannot open shared
 // object file ..."); empty when it loaded.
-std::string unicorn_load_error();
+std::string UnicornLoadError();
 
 // unicorn's text for an error code; the code's number when the library is
 // not loaded ("unicorn error 6").

@@ -17,13 +17,13 @@ struct LoopbackClasses {
   bool any = false;  // read without the lock on every connection
 };
 
-LoopbackClasses& loopback_classes() {
+LoopbackClasses& CurrentLoopbackClasses() {
   static LoopbackClasses instance;
   return instance;
 }
 
 std::optional<AddressClass> LoopbackOverride(std::uint32_t address) {
-  LoopbackClasses& l = loopback_classes();
+  LoopbackClasses& l = CurrentLoopbackClasses();
   std::lock_guard<std::mutex> lock(l.mutex);
   if (!l.any) return std::nullopt;
   const auto it = l.classes.find(address);
@@ -125,7 +125,7 @@ bool AddressClassMayReach(AddressClass from, AddressClass to) {
 }
 
 void UseLoopbackAddressClasses(const std::map<std::uint32_t, AddressClass>& classes) {
-  LoopbackClasses& l = loopback_classes();
+  LoopbackClasses& l = CurrentLoopbackClasses();
   std::lock_guard<std::mutex> lock(l.mutex);
   l.classes.clear();
   for (const auto& [address, c] : classes)

@@ -19,14 +19,14 @@ Text DropLast(const Text& t, int n) { return text_left(t, text_length(t) - n); }
 
 }  // namespace
 
-Text CollectResponseCookies(Text& rawHeaders) {
+Text CollectResponseCookies(Text& raw_headers) {
   const Text set_cookie = local_text(u8"Set-Cookie");
   const Text set_cookie_colon = local_text(u8"Set-Cookie:");
   const Text semicolon = local_text(u8";");
-  rawHeaders = replace_text(rawHeaders, set_cookie, set_cookie, std::nullopt, std::nullopt,
+  raw_headers = replace_text(raw_headers, set_cookie, set_cookie, std::nullopt, std::nullopt,
                             /*case_sensitive=*/false);
   std::string result;
-  for (const Text& line : split_text(rawHeaders, local_text(u8"\r\n"))) {
+  for (const Text& line : split_text(raw_headers, local_text(u8"\r\n"))) {
     if (find_text(line, set_cookie) == -1) continue;
     Text value;
     if (find_text(line, semicolon) != -1) {

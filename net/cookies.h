@@ -18,7 +18,7 @@ namespace pindrel {
 // whole line without "Set-Cookie:"; trimmed and joined by "; ".
 // Side effect: every "Set-Cookie" in `rawHeaders`, in any letter case and
 // wherever it stands, is respelled "Set-Cookie".
-Text CollectResponseCookies(Text& rawHeaders);
+Text CollectResponseCookies(Text& raw_headers);
 
 // New cookies first, in their order, then the jar's cookies whose names they do
 // not name; "name=deleted" removes the old cookie and itself; identical pieces

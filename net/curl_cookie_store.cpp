@@ -17,10 +17,10 @@ struct CurlCookieStore::Impl {
   std::unique_ptr<CURLSH, ShareDeleter> share;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
-  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<Impl*>(user)->locks[static_cast<std::size_t>(data)].lock();
   }
-  static void unlock(CURL*, curl_lock_data data, void* user) {
+  static void Unlock(CURL*, curl_lock_data data, void* user) {
     static_cast<Impl*>(user)->locks[static_cast<std::size_t>(data)].unlock();
   }
 };
@@ -30,8 +30,8 @@ CurlCookieStore::CurlCookieStore() : impl_(std::make_unique<Impl>()) {
   impl_->share.reset(curl_share_init());
   CURLSH* share = impl_->share.get();
   if (share == nullptr) return;
-  const bool ok = curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock) == CURLSHE_OK &&
-                  curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock) == CURLSHE_OK &&
+  const bool ok = curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::Lock) == CURLSHE_OK &&
+                  curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::Unlock) == CURLSHE_OK &&
                   curl_share_setopt(share, CURLSHOPT_USERDATA, impl_.get()) == CURLSHE_OK &&
                   curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) == CURLSHE_OK;
   // A share that holds no cookies would silently drop them: no store at all
@@ -41,11 +41,11 @@ CurlCookieStore::CurlCookieStore() : impl_(std::make_unique<Impl>()) {
 
 CurlCookieStore::~CurlCookieStore() = default;
 
-CurlCookieStore& CurlCookieStore::process_store() {
+CurlCookieStore& CurlCookieStore::ProcessStore() {
   static CurlCookieStore store;
   return store;
 }
 
-void* CurlCookieStore::share_handle() const { return impl_->share.get(); }
+void* CurlCookieStore::ShareHandle() const { return impl_->share.get(); }
 
 }  // namespace pindrel

@@ -17,9 +17,9 @@ class CurlCookieStore {
   CurlCookieStore& operator=(const CurlCookieStore&) = delete;
 
   // The one store of the process, used by exchanges without a cookie jar.
-  static CurlCookieStore& process_store();
+  static CurlCookieStore& ProcessStore();
 
-  void* share_handle() const;  // the CURLSH*, null when libcurl could not make one
+  void* ShareHandle() const;  // the CURLSH*, null when libcurl could not make one
 
  private:
   struct Impl;

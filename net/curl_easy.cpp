@@ -5,8 +5,8 @@ namespace pindrel {
 
 bool CurlReady() {
   // curl_global_init is not thread-safe; a function-local static runs it once.
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
+  static const bool kReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return kReady;
 }
 
 CurlEasy::CurlEasy() : handle_(CurlReady() ? curl_easy_init() : nullptr) {}

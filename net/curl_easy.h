@@ -25,17 +25,17 @@ class CurlEasy {
  public:
   CurlEasy();
   explicit operator bool() const { return handle_ != nullptr; }
-  CURL* get() const { return handle_.get(); }
+  CURL* Get() const { return handle_.get(); }
 
   // Sets one option; false when it (or an earlier one) did not take. Callers
   // set a run of options and ask once, so a version of libcurl that lacks an
   // option fails the transfer instead of running it with a default.
   template <typename Value>
-  bool set(CURLoption option, Value value) {
+  bool Set(CURLoption option, Value value) {
     ok_ = ok_ && handle_ && curl_easy_setopt(handle_.get(), option, value) == CURLE_OK;
     return ok_;
   }
-  bool ok() const { return ok_; }
+  bool Ok() const { return ok_; }
 
  private:
   struct Deleter {

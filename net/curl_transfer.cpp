@@ -39,16 +39,16 @@ CurlTransfer::CurlTransfer(const TransferLimits& limits)
       clock_(limits, Clock::now()) {}
 
 CurlTransfer::~CurlTransfer() {
-  if (attached_) curl_multi_remove_handle(multi_.get(), easy_.get());
+  if (attached_) curl_multi_remove_handle(multi_.get(), easy_.Get());
 }
 
-bool CurlTransfer::follow_redirections(const char* schemes) {
+bool CurlTransfer::FollowRedirections(const char* schemes) {
   head_ = ResponseHead(/*follows=*/true);
-  return easy_.set(CURLOPT_FOLLOWLOCATION, 1L) && easy_.set(CURLOPT_MAXREDIRS, limits_.max_redirects) &&
-         easy_.set(CURLOPT_REDIR_PROTOCOLS_STR, schemes);
+  return easy_.Set(CURLOPT_FOLLOWLOCATION, 1L) && easy_.Set(CURLOPT_MAXREDIRS, limits_.max_redirects) &&
+         easy_.Set(CURLOPT_REDIR_PROTOCOLS_STR, schemes);
 }
 
-bool CurlTransfer::start() {
+bool CurlTransfer::Start() {
   if (started_) return false;
   started_ = true;
   const Clock::time_point now = Clock::now();
@@ -57,102 +57,102 @@ bool CurlTransfer::start() {
   // libcurl counts the connection phase (name resolution included); the
   // clock counts everything else.
   const bool configured =
-      easy_.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect_timeout.count())) &&
-      easy_.set(CURLOPT_NOSIGNAL, 1L) && easy_.set(CURLOPT_HEADERFUNCTION, &on_header) &&
-      easy_.set(CURLOPT_HEADERDATA, this) && easy_.set(CURLOPT_PREREQFUNCTION, &on_connected) &&
-      easy_.set(CURLOPT_PREREQDATA, this) && easy_.set(CURLOPT_NOPROGRESS, 0L) &&
-      easy_.set(CURLOPT_XFERINFOFUNCTION, &on_progress) && easy_.set(CURLOPT_XFERINFODATA, this);
-  if (!configured || !valid() || curl_multi_add_handle(multi_.get(), easy_.get()) != CURLM_OK) {
-    end(TransferEnd::kOtherFailure);
+      easy_.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect_timeout.count())) &&
+      easy_.Set(CURLOPT_NOSIGNAL, 1L) && easy_.Set(CURLOPT_HEADERFUNCTION, &OnHeader) &&
+      easy_.Set(CURLOPT_HEADERDATA, this) && easy_.Set(CURLOPT_PREREQFUNCTION, &OnConnected) &&
+      easy_.Set(CURLOPT_PREREQDATA, this) && easy_.Set(CURLOPT_NOPROGRESS, 0L) &&
+      easy_.Set(CURLOPT_XFERINFOFUNCTION, &OnProgress) && easy_.Set(CURLOPT_XFERINFODATA, this);
+  if (!configured || !Valid() || curl_multi_add_handle(multi_.get(), easy_.Get()) != CURLM_OK) {
+    End(TransferEnd::kOtherFailure);
     return false;
   }
   attached_ = true;
   return true;
 }
 
-void CurlTransfer::end(TransferEnd why) {
+void CurlTransfer::End(TransferEnd why) {
   if (end_ == TransferEnd::kNotEnded) end_ = why;
 }
 
-size_t CurlTransfer::on_header(char* data, size_t size, size_t count, void* user) {
+size_t CurlTransfer::OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* self = static_cast<CurlTransfer*>(user);
   const std::size_t n = size * count;
   const std::string_view line(data, n);
   const Clock::time_point now = Clock::now();
-  self->clock_.received(n, now);
+  self->clock_.Received(n, now);
   if (line.starts_with("HTTP/")) {
     char* url = nullptr;
-    if (curl_easy_getinfo(self->easy_.get(), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr)
+    if (curl_easy_getinfo(self->easy_.Get(), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr)
       self->responder_ = url;
   }
   // A followed redirection's head is in: the next connection's set-up is timed
   // by the connect time-out, not by the idle clock.
-  if (self->head_.add_line(line)) self->clock_.redirected(now);
+  if (self->head_.AddLine(line)) self->clock_.Redirected(now);
   return n;
 }
 
 // Called once a connection (and its TLS session) is up, before each request
 // of the transfer goes out.
-int CurlTransfer::on_connected(void* user, char*, char*, int, int) {
-  static_cast<CurlTransfer*>(user)->clock_.connected(Clock::now());
+int CurlTransfer::OnConnected(void* user, char*, char*, int, int) {
+  static_cast<CurlTransfer*>(user)->clock_.Connected(Clock::now());
   return CURL_PREREQFUNC_OK;
 }
 
 // The byte counts of the current request: every body byte off the wire, a
 // followed redirection's (which never reaches the write callback) included.
 // Each request starts again from 0.
-int CurlTransfer::on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+int CurlTransfer::OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
   auto* self = static_cast<CurlTransfer*>(user);
   const Clock::time_point now = Clock::now();
   if (downloaded != self->last_downloaded_) {
     const curl_off_t fresh = downloaded > self->last_downloaded_ ? downloaded - self->last_downloaded_ : downloaded;
     self->last_downloaded_ = downloaded;
-    self->clock_.received(static_cast<std::size_t>(fresh), now);
+    self->clock_.Received(static_cast<std::size_t>(fresh), now);
   }
   if (uploaded != self->last_uploaded_) {
     self->last_uploaded_ = uploaded;
-    self->clock_.sent(now);
+    self->clock_.Sent(now);
   }
   return 0;
 }
 
-bool CurlTransfer::accept_body(std::size_t n) {
+bool CurlTransfer::AcceptBody(std::size_t n) {
   std::optional<std::uint64_t> announced;
   curl_off_t length = -1;
-  if (curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+  if (curl_easy_getinfo(easy_.Get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
     announced = static_cast<std::uint64_t>(length);
-  if (clock_.accept_body(n, announced)) return true;
-  end(TransferEnd::kBodyCap);
+  if (clock_.AcceptBody(n, announced)) return true;
+  End(TransferEnd::kBodyCap);
   return false;
 }
 
-bool CurlTransfer::resume() {
-  clock_.received(0, Clock::now());
-  const CURLcode code = curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
+bool CurlTransfer::Resume() {
+  clock_.Received(0, Clock::now());
+  const CURLcode code = curl_easy_pause(easy_.Get(), CURLPAUSE_CONT);
   if (code == CURLE_OK) return true;
   // The kept bytes may have passed the cap as they were handed over: then
   // the transfer has already said why it ends.
   result_ = code;
-  end(TransferEnd::kOtherFailure);
+  End(TransferEnd::kOtherFailure);
   return false;
 }
 
-void CurlTransfer::check_limits(Clock::time_point now) {
-  const TransferEnd limit = clock_.check(now);
-  if (limit != TransferEnd::kNotEnded) end(limit);
+void CurlTransfer::CheckLimits(Clock::time_point now) {
+  const TransferEnd limit = clock_.Check(now);
+  if (limit != TransferEnd::kNotEnded) End(limit);
 }
 
-void CurlTransfer::run_hook_if_due(Clock::time_point now) {
+void CurlTransfer::RunHookIfDue(Clock::time_point now) {
   if (now < next_hook_) return;
-  if (RunTransferWaitHook()) end(TransferEnd::kCancelled);
+  if (RunTransferWaitHook()) End(TransferEnd::kCancelled);
   next_hook_ = Clock::now() + std::chrono::milliseconds(kTransferWaitHookIntervalMs);
 }
 
-bool CurlTransfer::perform() {
+bool CurlTransfer::Perform() {
   if (!started_ || end_ != TransferEnd::kNotEnded) return false;
   int running = 0;
   if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) {
-    end(TransferEnd::kOtherFailure);
+    End(TransferEnd::kOtherFailure);
     return false;
   }
   int left = 0;
@@ -160,39 +160,39 @@ bool CurlTransfer::perform() {
     if (msg->msg == CURLMSG_DONE) {
       result_ = msg->data.result;
       // A callback that refused bytes has already said why the transfer ends.
-      end(TransferEndOfCurlResult(easy_.get(), result_, {!responder_.empty(), head_.complete()}));
+      End(TransferEndOfCurlResult(easy_.Get(), result_, {!responder_.empty(), head_.Complete()}));
     }
   }
   if (end_ != TransferEnd::kNotEnded) return false;
   if (running == 0) {
-    end(TransferEnd::kOtherFailure);  // gone without a word from libcurl
+    End(TransferEnd::kOtherFailure);  // gone without a word from libcurl
     return false;
   }
   const Clock::time_point now = Clock::now();
-  check_limits(now);
+  CheckLimits(now);
   if (end_ != TransferEnd::kNotEnded) return false;
-  run_hook_if_due(now);
+  RunHookIfDue(now);
   return end_ == TransferEnd::kNotEnded;
 }
 
-void CurlTransfer::wait() {
+void CurlTransfer::Wait() {
   if (!attached_ || end_ != TransferEnd::kNotEnded) return;
   const Clock::time_point now = Clock::now();
-  const Clock::time_point until = std::min(next_hook_, clock_.next_due());
+  const Clock::time_point until = std::min(next_hook_, clock_.NextDue());
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
   const int timeout = static_cast<int>(std::clamp<long long>(ms, 0, kTransferWaitHookIntervalMs));
   curl_multi_poll(multi_.get(), nullptr, 0, timeout, nullptr);
   const Clock::time_point after = Clock::now();
-  check_limits(after);
-  if (end_ == TransferEnd::kNotEnded) run_hook_if_due(after);
+  CheckLimits(after);
+  if (end_ == TransferEnd::kNotEnded) RunHookIfDue(after);
 }
 
-std::string CurlTransfer::where() const {
+std::string CurlTransfer::Where() const {
   long redirects = 0;
-  if (curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_COUNT, &redirects) != CURLE_OK) redirects = 0;
+  if (curl_easy_getinfo(easy_.Get(), CURLINFO_REDIRECT_COUNT, &redirects) != CURLE_OK) redirects = 0;
   if (redirects == 0 && !origin_.empty()) return origin_;
   char* url = nullptr;
-  if (curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK) url = nullptr;
+  if (curl_easy_getinfo(easy_.Get(), CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK) url = nullptr;
   std::string at = HostAndPortOf(url);
   if (at.empty()) at = HostAndPortOf(responder_.c_str());
   return at.empty() ? origin_ : at;

@@ -49,37 +49,37 @@ class CurlTransfer {
   CurlTransfer(const CurlTransfer&) = delete;
   CurlTransfer& operator=(const CurlTransfer&) = delete;
 
-  CurlEasy& easy() { return easy_; }
-  const CurlEasy& easy() const { return easy_; }
-  const TransferLimits& limits() const { return limits_; }
+  CurlEasy& Easy() { return easy_; }
+  const CurlEasy& Easy() const { return easy_; }
+  const TransferLimits& Limits() const { return limits_; }
   // Both handles exist and every option set so far took.
-  bool valid() const { return multi_ && easy_ && easy_.ok(); }
+  bool Valid() const { return multi_ && easy_ && easy_.Ok(); }
 
   // Redirections are followed to `schemes` (libcurl's list: "http,https"), at
   // most limits().max_redirects of them; without this call none are, and the
   // head of a redirection is the final one.
-  bool follow_redirections(const char* schemes);
+  bool FollowRedirections(const char* schemes);
   // "host:port" where the exchange starts, as the owner spells it: where()
   // names it until a redirection is followed.
-  void set_origin(std::string host_and_port) { origin_ = std::move(host_and_port); }
+  void SetOrigin(std::string host_and_port) { origin_ = std::move(host_and_port); }
 
   // Installs the transfer's own callbacks and the connect time-out, hands the
   // easy handle to the multi handle and starts the clocks. False (and ended)
   // when a handle or an option failed.
-  bool start();
-  bool started() const { return started_; }
+  bool Start();
+  bool Started() const { return started_; }
 
   // Lets libcurl work, checks the limits and runs the wait hook when it is
   // due. False once the transfer has ended.
-  bool perform();
+  bool Perform();
   // Waits for the socket, libcurl's next timer, the next limit or the next
   // hook, whichever comes first (at most kTransferWaitHookIntervalMs), then
   // runs the hook when it is due.
-  void wait();
+  void Wait();
   // perform() and, while the transfer runs, wait().
-  bool step() {
-    if (!perform()) return false;
-    wait();
+  bool Step() {
+    if (!Perform()) return false;
+    Wait();
     return true;
   }
 
@@ -88,26 +88,26 @@ class CurlTransfer {
   // once the cap is passed, or at the first bytes of a body whose announced
   // length is past it. For a decoded body the announced length is that of
   // the encoded one.
-  bool accept_body(std::size_t n);
+  bool AcceptBody(std::size_t n);
   // Resumes a transfer the write callback paused (CURL_WRITEFUNC_PAUSE); the
   // time it stood still does not count as silence. False (and ended) when the
   // resume ended the transfer.
-  bool resume();
+  bool Resume();
   // The owner ends the transfer for a reason of its own (an address it will
   // not send); the first end named stays.
-  void fail(TransferEnd why) { end(why); }
+  void Fail(TransferEnd why) { End(why); }
 
-  const ResponseHead& head() const { return head_; }
+  const ResponseHead& Head() const { return head_; }
   // kNotEnded while it runs.
-  TransferEnd ended() const { return end_; }
+  TransferEnd Ended() const { return end_; }
   // libcurl's result when libcurl itself ended the transfer (the write error
   // of a refused body included); CURLE_OK otherwise.
-  CURLcode result() const { return result_; }
-  bool succeeded() const { return end_ == TransferEnd::kCompleted; }
+  CURLcode Result() const { return result_; }
+  bool Succeeded() const { return end_ == TransferEnd::kCompleted; }
   // "host:port" of the host the transfer ended at: the origin, or after a
   // followed redirection the host it led to (the one that sent it, when it
   // led to a scheme that is not followed).
-  std::string where() const;
+  std::string Where() const;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -115,13 +115,13 @@ class CurlTransfer {
     void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
   };
 
-  void end(TransferEnd why);
-  void check_limits(Clock::time_point now);
-  void run_hook_if_due(Clock::time_point now);
+  void End(TransferEnd why);
+  void CheckLimits(Clock::time_point now);
+  void RunHookIfDue(Clock::time_point now);
 
-  static size_t on_header(char* data, size_t size, size_t count, void* user);
-  static int on_connected(void* user, char*, char*, int, int);
-  static int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded);
+  static size_t OnHeader(char* data, size_t size, size_t count, void* user);
+  static int OnConnected(void* user, char*, char*, int, int);
+  static int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded);
 
   TransferLimits limits_;
   // Declared before the easy handle: the easy handle is cleaned up first.

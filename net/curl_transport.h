@@ -33,7 +33,7 @@
 // wait to be read, the transfer pauses until they are, so the transport holds
 // no more of the body than that and one delivery of libcurl's.
 //
-// Each request keeps how its transfer ended and where (transfer_report), for a
+// Each request keeps how its transfer ended and where (report_of), for a
 // caller that wants to tell the user why an exchange gave nothing or gave a
 // body cut short. An exchange the wait hook called off fails: body_refused()
 // says so, as for a body past the cap.
@@ -69,19 +69,19 @@ class CurlTransport final : public HttpTransport {
   CurlTransport(const CurlTransport&) = delete;
   CurlTransport& operator=(const CurlTransport&) = delete;
 
-  Handle open_root(const Text& agent, const HttpProxySetting& proxy) override;
+  Handle OpenRoot(const Text& agent, const HttpProxySetting& proxy) override;
   // An empty host or a port outside 0..65535 gives no handle. Port 0 stands
   // for the scheme's default, as INTERNET_INVALID_PORT_NUMBER does. Nothing
   // goes on the network before send_request.
-  Handle connect(Handle root, const Text& host, int port) override;
-  Handle open_request(Handle connection, const Text& verb, const Text& path,
+  Handle Connect(Handle root, const Text& host, int port) override;
+  Handle OpenRequest(Handle connection, const Text& verb, const Text& path,
                       uint32_t flags) override;
-  bool send_request(Handle request, const Text& header_block, const ByteArray& body) override;
-  int read(Handle request, unsigned char* buffer, int size) override;
-  bool query_raw_headers(Handle request, char* buffer, std::size_t size) override;
-  void close(Handle handle) override;
-  bool body_refused(Handle request) override;
-  TransferReport transfer_report(Handle request) override;
+  bool SendRequest(Handle request, const Text& header_block, const ByteArray& body) override;
+  int Read(Handle request, unsigned char* buffer, int size) override;
+  bool QueryRawHeaders(Handle request, char* buffer, std::size_t size) override;
+  void Close(Handle handle) override;
+  bool BodyRefused(Handle request) override;
+  TransferReport ReportOf(Handle request) override;
 
   // What a root handle holds until its requests need it.
   struct RootRecord {
@@ -100,11 +100,11 @@ class CurlTransport final : public HttpTransport {
   using Record = std::variant<RootRecord, ConnectionRecord, std::unique_ptr<RequestTransfer>>;
 
   template <typename Kind>
-  Kind* find(Handle handle);
-  RequestTransfer* find_request(Handle handle);
-  const RequestTransfer* find_request(Handle handle) const;
+  Kind* Find(Handle handle);
+  RequestTransfer* FindRequest(Handle handle);
+  const RequestTransfer* FindRequest(Handle handle) const;
   // Files a new record under the next handle number and returns that handle.
-  Handle file(Record record);
+  Handle File(Record record);
 
   CurlTransportSettings settings_;
   std::map<Handle, Record> records_;

@@ -137,7 +137,7 @@ struct DownloadEngine::Shared {
 
   // With the mutex held: the one place a download changes its state, and
   // what the state implies for the rest of its status.
-  void set_state(Entry& e, DownloadState state, DownloadFailure failure = DownloadFailure::kNone) {
+  void SetState(Entry& e, DownloadState state, DownloadFailure failure = DownloadFailure::kNone) {
     DownloadStatus& s = e.status;
     s.state = state;
     s.failure = state == DownloadState::kFailed ? failure : DownloadFailure::kNone;
@@ -146,14 +146,14 @@ struct DownloadEngine::Shared {
       s.seconds_left = state == DownloadState::kCompleted ? 0 : -1;
       e.stop = StopRequest::kNone;  // a stop asked for while it ended anyway: the end stands
     }
-    if (state == DownloadState::kQueued) wake();  // the worker starts it
+    if (state == DownloadState::kQueued) Wake();  // the worker starts it
     ++changes;
     changed.notify_all();
   }
-  void wake() const {
+  void Wake() const {
     if (multi != nullptr) curl_multi_wakeup(multi);
   }
-  bool target_busy(const std::string& key, DownloadId except) const {
+  bool TargetBusy(const std::string& key, DownloadId except) const {
     for (const auto& [id, e] : entries) {
       if (id != except && e.key == key && (IsActive(e.status.state) || e.status.state == DownloadState::kPaused))
         return true;
@@ -172,7 +172,7 @@ class DownloadEngine::Worker {
       std::lock_guard<std::mutex> lock(shared_->mutex);
       shared_->multi = multi_;
     }
-    if (multi_ != nullptr) thread_ = std::thread([this] { run(); });
+    if (multi_ != nullptr) thread_ = std::thread([this] { Run(); });
   }
 
   ~Worker() {
@@ -180,7 +180,7 @@ class DownloadEngine::Worker {
       std::lock_guard<std::mutex> lock(shared_->mutex);
       shared_->quit = true;
     }
-    shared_->wake();
+    shared_->Wake();
     if (thread_.joinable()) thread_.join();
     {
       std::lock_guard<std::mutex> lock(shared_->mutex);
@@ -189,10 +189,10 @@ class DownloadEngine::Worker {
     if (multi_ != nullptr) curl_multi_cleanup(multi_);
   }
 
-  bool alive() const { return multi_ != nullptr; }
+  bool Alive() const { return multi_ != nullptr; }
 
  private:
-  void run() {
+  void Run() {
     // A download is background work: the thread that draws the windows
     // comes first when both want the processor. (On Linux a thread's nice
     // value is its own.)
@@ -202,22 +202,22 @@ class DownloadEngine::Worker {
       {
         std::lock_guard<std::mutex> lock(shared_->mutex);
         if (shared_->quit) break;
-        carry_out_requests();
-        starts = take_queued();
+        CarryOutRequests();
+        starts = TakeQueued();
       }
-      start(starts);
+      StartTransfers(starts);
       int still = 0;
       curl_multi_perform(multi_, &still);
-      collect_finished();
+      CollectFinished();
       const Clock::time_point now = Clock::now();
-      check_limits(now);
-      publish(now);
+      CheckLimits(now);
+      Publish(now);
       // A download queued again (to start from zero) goes at once.
       if (!requeued_) curl_multi_poll(multi_, nullptr, 0, running_.empty() ? 1000 : kPollMs, nullptr);
       requeued_ = false;
     }
     // Leaving: every transfer stops where it is; the parts stay.
-    for (auto& [id, t] : running_) curl_multi_remove_handle(multi_, t->easy());
+    for (auto& [id, t] : running_) curl_multi_remove_handle(multi_, t->Easy());
     running_.clear();
   }
 
@@ -230,16 +230,16 @@ class DownloadEngine::Worker {
   };
 
   // With the mutex held.
-  void carry_out_requests() {
+  void CarryOutRequests() {
     for (auto it = running_.begin(); it != running_.end();) {
       Entry& e = shared_->entries.at(it->first);
       if (e.stop == StopRequest::kNone) {
         ++it;
         continue;
       }
-      curl_multi_remove_handle(multi_, it->second->easy());
-      e.status.bytes = it->second->bytes();
-      shared_->set_state(e, e.stop == StopRequest::kPause ? DownloadState::kPaused : DownloadState::kCancelled);
+      curl_multi_remove_handle(multi_, it->second->Easy());
+      e.status.bytes = it->second->Bytes();
+      shared_->SetState(e, e.stop == StopRequest::kPause ? DownloadState::kPaused : DownloadState::kCancelled);
       it = running_.erase(it);
     }
   }
@@ -247,7 +247,7 @@ class DownloadEngine::Worker {
   // With the mutex held: the queued entries that get a running place. They
   // stay queued (a pause or a cancel still takes them at once) until their
   // transfer is built.
-  std::vector<Start> take_queued() {
+  std::vector<Start> TakeQueued() {
     std::vector<Start> out;
     for (auto& [id, e] : shared_->entries) {
       if (static_cast<int>(running_.size() + out.size()) >= settings_.max_running) break;
@@ -261,34 +261,34 @@ class DownloadEngine::Worker {
 
   // Opens the parts and sets up the handles (file work: without the mutex),
   // then hands them to the multi handle and marks them running.
-  void start(const std::vector<Start>& starts) {
+  void StartTransfers(const std::vector<Start>& starts) {
     for (const Start& s : starts) {
       auto t = std::make_unique<Transfer>(s.id, s.request, settings_, s.fresh);
-      const bool ready = t->ready() && curl_multi_add_handle(multi_, t->easy()) == CURLM_OK;
-      if (!ready && t->ready()) t->fail(TransferEnd::kOtherFailure);
+      const bool ready = t->Ready() && curl_multi_add_handle(multi_, t->Easy()) == CURLM_OK;
+      if (!ready && t->Ready()) t->Fail(TransferEnd::kOtherFailure);
       std::unique_lock<std::mutex> lock(shared_->mutex);
       Entry& e = shared_->entries.at(s.id);
       e.starting = false;
       if (e.status.state != DownloadState::kQueued) {  // paused or cancelled meanwhile
-        if (ready) curl_multi_remove_handle(multi_, t->easy());
+        if (ready) curl_multi_remove_handle(multi_, t->Easy());
         continue;
       }
       if (!ready) {
         lock.unlock();
-        end(*t, DownloadState::kFailed);
+        End(*t, DownloadState::kFailed);
         continue;
       }
       e.status.transfer = {};
       e.status.part_finish.reset();
-      e.status.resumed_from = t->resumed_from();
-      e.status.bytes = t->bytes();
-      t->rate().sample(Clock::now(), t->bytes());
+      e.status.resumed_from = t->ResumedFrom();
+      e.status.bytes = t->Bytes();
+      t->Rate().Sample(Clock::now(), t->Bytes());
       running_.emplace(s.id, std::move(t));
-      shared_->set_state(e, DownloadState::kRunning);
+      shared_->SetState(e, DownloadState::kRunning);
     }
   }
 
-  void collect_finished() {
+  void CollectFinished() {
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
       if (msg->msg != CURLMSG_DONE) continue;
@@ -296,64 +296,64 @@ class DownloadEngine::Worker {
       curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &user);
       auto* t = static_cast<Transfer*>(user);
       const CURLcode code = msg->data.result;
-      curl_multi_remove_handle(multi_, t->easy());
-      const DownloadState state = t->finish(code);
-      end(*t, state);
+      curl_multi_remove_handle(multi_, t->Easy());
+      const DownloadState state = t->Finish(code);
+      End(*t, state);
     }
   }
 
-  void check_limits(Clock::time_point now) {
+  void CheckLimits(Clock::time_point now) {
     std::vector<Transfer*> over;
     for (auto& [id, t] : running_) {
-      const TransferEnd end = t->limit_clock().check(now);
+      const TransferEnd end = t->LimitClock().Check(now);
       if (end == TransferEnd::kNotEnded) continue;
-      t->fail(end);
+      t->Fail(end);
       over.push_back(t.get());
     }
     for (Transfer* t : over) {
-      curl_multi_remove_handle(multi_, t->easy());
-      end(*t, t->finish(CURLE_ABORTED_BY_CALLBACK));
+      curl_multi_remove_handle(multi_, t->Easy());
+      End(*t, t->Finish(CURLE_ABORTED_BY_CALLBACK));
     }
   }
 
   // Writes the end of a transfer into its entry and lets it go.
-  void end(Transfer& t, DownloadState state) {
-    const DownloadId id = t.id();
+  void End(Transfer& t, DownloadState state) {
+    const DownloadId id = t.Id();
     {
       std::lock_guard<std::mutex> lock(shared_->mutex);
       Entry& e = shared_->entries.at(id);
       DownloadStatus& s = e.status;
-      s.bytes = t.bytes();
-      s.total = t.total();
-      s.content_type = t.content_type();
-      s.transfer = t.report();
-      s.error_number = t.error_number();
-      s.curl_code = t.curl_code();
-      s.part_finish = t.part_finish();
-      if (t.restart() != DownloadRestart::kNone) s.restart = t.restart();
+      s.bytes = t.Bytes();
+      s.total = t.Total();
+      s.content_type = t.ContentType();
+      s.transfer = t.Report();
+      s.error_number = t.ErrorNumber();
+      s.curl_code = t.CurlCode();
+      s.part_finish = t.FinishOfPart();
+      if (t.Restart() != DownloadRestart::kNone) s.restart = t.Restart();
       if (state == DownloadState::kQueued) {
         requeued_ = true;
-        e.fresh = t.again_from_zero();
+        e.fresh = t.AgainFromZero();
         s.bytes = 0;
       }
-      shared_->set_state(e, state, t.failure());
+      shared_->SetState(e, state, t.Failure());
     }
     running_.erase(id);
   }
 
-  void publish(Clock::time_point now) {
+  void Publish(Clock::time_point now) {
     if (now < next_publish_ || running_.empty()) return;
     next_publish_ = now + kPublishEvery;
     std::lock_guard<std::mutex> lock(shared_->mutex);
     for (auto& [id, t] : running_) {
       DownloadStatus& s = shared_->entries.at(id).status;
-      t->rate().sample(now, t->bytes());
-      s.bytes = t->bytes();
-      s.total = t->total();
-      s.transfer = t->report();
-      if (t->restart() != DownloadRestart::kNone) s.restart = t->restart();
-      s.bytes_per_second = t->rate().bytes_per_second();
-      s.seconds_left = t->rate().seconds_left(s.bytes, s.total);
+      t->Rate().Sample(now, t->Bytes());
+      s.bytes = t->Bytes();
+      s.total = t->Total();
+      s.transfer = t->Report();
+      if (t->Restart() != DownloadRestart::kNone) s.restart = t->Restart();
+      s.bytes_per_second = t->Rate().BytesPerSecond();
+      s.seconds_left = t->Rate().SecondsLeft(s.bytes, s.total);
     }
     ++shared_->changes;
     shared_->changed.notify_all();
@@ -373,7 +373,7 @@ DownloadEngine::DownloadEngine(DownloadSettings settings)
 
 DownloadEngine::~DownloadEngine() { worker_.reset(); }
 
-DownloadId DownloadEngine::add(DownloadRequest request) {
+DownloadId DownloadEngine::Add(DownloadRequest request) {
   Entry e;
   e.status.request = std::move(request);
   e.key = SameFileKey(e.status.request.path);
@@ -383,35 +383,35 @@ DownloadId DownloadEngine::add(DownloadRequest request) {
   } else {
     refusal = CheckTarget(e.status.request, &e.status.error_number);
   }
-  if (refusal == DownloadFailure::kNone && !worker_->alive()) {
+  if (refusal == DownloadFailure::kNone && !worker_->Alive()) {
     refusal = DownloadFailure::kTransfer;
     e.status.transfer.end = TransferEnd::kOtherFailure;
   }
   std::lock_guard<std::mutex> lock(shared_->mutex);
-  if (refusal == DownloadFailure::kNone && shared_->target_busy(e.key, 0))
+  if (refusal == DownloadFailure::kNone && shared_->TargetBusy(e.key, 0))
     refusal = DownloadFailure::kAlreadyDownloading;
   const DownloadId id = shared_->next_id++;
   e.status.id = id;
   Entry& added = shared_->entries.emplace(id, std::move(e)).first->second;
-  shared_->set_state(added, refusal == DownloadFailure::kNone ? DownloadState::kQueued : DownloadState::kFailed,
+  shared_->SetState(added, refusal == DownloadFailure::kNone ? DownloadState::kQueued : DownloadState::kFailed,
                      refusal);
   return id;
 }
 
-void DownloadEngine::pause(DownloadId id) {
+void DownloadEngine::Pause(DownloadId id) {
   std::lock_guard<std::mutex> lock(shared_->mutex);
   auto it = shared_->entries.find(id);
   if (it == shared_->entries.end()) return;
   Entry& e = it->second;
   if (e.status.state == DownloadState::kQueued) {
-    shared_->set_state(e, DownloadState::kPaused);
+    shared_->SetState(e, DownloadState::kPaused);
   } else if (e.status.state == DownloadState::kRunning) {
     e.stop = StopRequest::kPause;
-    shared_->wake();
+    shared_->Wake();
   }
 }
 
-void DownloadEngine::resume(DownloadId id) {
+void DownloadEngine::Resume(DownloadId id) {
   std::lock_guard<std::mutex> lock(shared_->mutex);
   auto it = shared_->entries.find(id);
   if (it == shared_->entries.end()) return;
@@ -421,44 +421,44 @@ void DownloadEngine::resume(DownloadId id) {
     return;
   }
   if (!CanResume(e.status)) return;
-  if (e.status.state != DownloadState::kPaused && shared_->target_busy(e.key, id)) return;
+  if (e.status.state != DownloadState::kPaused && shared_->TargetBusy(e.key, id)) return;
   int error_number = 0;
   const DownloadFailure refusal = CheckTarget(e.status.request, &error_number);
   e.status.error_number = error_number;
-  shared_->set_state(e, refusal == DownloadFailure::kNone ? DownloadState::kQueued : DownloadState::kFailed, refusal);
+  shared_->SetState(e, refusal == DownloadFailure::kNone ? DownloadState::kQueued : DownloadState::kFailed, refusal);
 }
 
-void DownloadEngine::cancel(DownloadId id) {
+void DownloadEngine::Cancel(DownloadId id) {
   std::lock_guard<std::mutex> lock(shared_->mutex);
   auto it = shared_->entries.find(id);
   if (it == shared_->entries.end()) return;
   Entry& e = it->second;
   if (e.status.state == DownloadState::kQueued || e.status.state == DownloadState::kPaused) {
-    shared_->set_state(e, DownloadState::kCancelled);
+    shared_->SetState(e, DownloadState::kCancelled);
   } else if (e.status.state == DownloadState::kRunning) {
     e.stop = StopRequest::kCancel;
-    shared_->wake();
+    shared_->Wake();
   }
 }
 
-void DownloadEngine::cancel_all() {
+void DownloadEngine::CancelAll() {
   std::vector<DownloadId> ids;
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     for (const auto& [id, e] : shared_->entries)
       if (!IsFinished(e.status.state)) ids.push_back(id);
   }
-  for (DownloadId id : ids) cancel(id);
+  for (DownloadId id : ids) Cancel(id);
 }
 
-std::optional<DownloadStatus> DownloadEngine::status(DownloadId id) const {
+std::optional<DownloadStatus> DownloadEngine::Status(DownloadId id) const {
   std::lock_guard<std::mutex> lock(shared_->mutex);
   auto it = shared_->entries.find(id);
   if (it == shared_->entries.end()) return std::nullopt;
   return it->second.status;
 }
 
-std::vector<DownloadStatus> DownloadEngine::statuses() const {
+std::vector<DownloadStatus> DownloadEngine::Statuses() const {
   std::lock_guard<std::mutex> lock(shared_->mutex);
   std::vector<DownloadStatus> out;
   out.reserve(shared_->entries.size());
@@ -466,19 +466,19 @@ std::vector<DownloadStatus> DownloadEngine::statuses() const {
   return out;
 }
 
-int DownloadEngine::active_count() const {
+int DownloadEngine::ActiveCount() const {
   std::lock_guard<std::mutex> lock(shared_->mutex);
   return static_cast<int>(std::count_if(shared_->entries.begin(), shared_->entries.end(),
                                         [](const auto& kv) { return IsActive(kv.second.status.state); }));
 }
 
-std::uint64_t DownloadEngine::wait_for_change(std::uint64_t seen, std::chrono::milliseconds timeout) const {
+std::uint64_t DownloadEngine::WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> lock(shared_->mutex);
   shared_->changed.wait_for(lock, timeout, [&] { return shared_->changes != seen; });
   return shared_->changes;
 }
 
-std::uint64_t DownloadEngine::changes() const {
+std::uint64_t DownloadEngine::Changes() const {
   std::lock_guard<std::mutex> lock(shared_->mutex);
   return shared_->changes;
 }

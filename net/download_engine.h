@@ -146,24 +146,24 @@ class DownloadEngine {
   // Queues a download. A request that cannot run (not a web address, a
   // folder that is missing or not writable, a target already being written)
   // is recorded as failed at once, with its cause.
-  DownloadId add(DownloadRequest request);
+  DownloadId Add(DownloadRequest request);
   // Running or queued -> paused; paused, failed or cancelled -> queued again
   // (resuming its part); cancel: anything unfinished -> cancelled.
-  void pause(DownloadId id);
-  void resume(DownloadId id);
-  void cancel(DownloadId id);
+  void Pause(DownloadId id);
+  void Resume(DownloadId id);
+  void Cancel(DownloadId id);
   // Cancels every unfinished download (the program is closing).
-  void cancel_all();
+  void CancelAll();
 
-  std::optional<DownloadStatus> status(DownloadId id) const;
-  std::vector<DownloadStatus> statuses() const;
+  std::optional<DownloadStatus> Status(DownloadId id) const;
+  std::vector<DownloadStatus> Statuses() const;
   // Queued or running, i.e. still moving by itself.
-  int active_count() const;
+  int ActiveCount() const;
 
   // A counter that grows with every change of any status; waits until it
   // differs from `seen` or the time is up, and returns it.
-  std::uint64_t wait_for_change(std::uint64_t seen, std::chrono::milliseconds timeout) const;
-  std::uint64_t changes() const;
+  std::uint64_t WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeout) const;
+  std::uint64_t Changes() const;
 
  private:
   struct Entry;

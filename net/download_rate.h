@@ -25,15 +25,15 @@ class DownloadRate {
 
   // `bytes` held at `now`. A count that drops (the part restarted from zero)
   // starts the measure afresh.
-  void sample(Clock::time_point now, std::uint64_t bytes) {
+  void Sample(Clock::time_point now, std::uint64_t bytes) {
     if (!samples_.empty() && bytes < samples_.back().second) samples_.clear();
     samples_.emplace_back(now, bytes);
     while (samples_.size() > 2 && now - samples_[1].first >= kSpan) samples_.pop_front();
   }
-  void reset() { samples_.clear(); }
+  void Reset() { samples_.clear(); }
 
   // 0 until two samples lie apart.
-  double bytes_per_second() const {
+  double BytesPerSecond() const {
     if (samples_.size() < 2) return 0;
     const auto span = std::chrono::duration<double>(samples_.back().first - samples_.front().first).count();
     if (span <= 0) return 0;
@@ -41,8 +41,8 @@ class DownloadRate {
   }
 
   // Whole seconds, rounded up; -1 when the total is unknown or nothing moves.
-  std::int64_t seconds_left(std::uint64_t bytes, std::int64_t total) const {
-    const double rate = bytes_per_second();
+  std::int64_t SecondsLeft(std::uint64_t bytes, std::int64_t total) const {
+    const double rate = BytesPerSecond();
     if (total < 0 || rate <= 0) return -1;
     if (bytes >= static_cast<std::uint64_t>(total)) return 0;
     const double left = static_cast<double>(static_cast<std::uint64_t>(total) - bytes) / rate;

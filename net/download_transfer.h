@@ -37,45 +37,45 @@ class DownloadEngine::Transfer {
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
-  DownloadId id() const { return id_; }
-  CURL* easy() const { return easy_.get(); }
+  DownloadId Id() const { return id_; }
+  CURL* Easy() const { return easy_.Get(); }
   // The part is open and the handle set up; otherwise failure() says why.
-  bool ready() const { return failure_ == DownloadFailure::kNone; }
-  std::uint64_t resumed_from() const { return ask_.part; }
-  std::uint64_t bytes() const { return part_.size(); }
-  std::int64_t total() const { return plan_.total; }
-  DownloadFailure failure() const { return failure_; }
-  int error_number() const { return error_number_; }
-  int curl_code() const { return curl_code_; }
-  const std::string& content_type() const { return answer_.content_type; }
-  DownloadRestart restart() const { return restart_; }
-  bool again_from_zero() const { return again_from_zero_; }
-  const std::optional<PartFinish>& part_finish() const { return part_finish_; }
+  bool Ready() const { return failure_ == DownloadFailure::kNone; }
+  std::uint64_t ResumedFrom() const { return ask_.part; }
+  std::uint64_t Bytes() const { return part_.Size(); }
+  std::int64_t Total() const { return plan_.total; }
+  DownloadFailure Failure() const { return failure_; }
+  int ErrorNumber() const { return error_number_; }
+  int CurlCode() const { return curl_code_; }
+  const std::string& ContentType() const { return answer_.content_type; }
+  DownloadRestart Restart() const { return restart_; }
+  bool AgainFromZero() const { return again_from_zero_; }
+  const std::optional<PartFinish>& FinishOfPart() const { return part_finish_; }
   // How it ended so far, where, and the final response's status.
-  TransferReport report() const;
-  TransferLimitClock& limit_clock() { return clock_; }
-  DownloadRate& rate() { return rate_; }
+  TransferReport Report() const;
+  TransferLimitClock& LimitClock() { return clock_; }
+  DownloadRate& Rate() { return rate_; }
 
   // The transfer itself ended the download: a limit, the connection...
-  void fail(TransferEnd end);
+  void Fail(TransferEnd end);
   // libcurl ended the transfer with `code`. Returns the state it ends in:
   // completed, failed, or queued again (to be fetched from zero). A part
   // this run created and left empty goes.
-  DownloadState finish(CURLcode code);
+  DownloadState Finish(CURLcode code);
 
  private:
-  bool configure(const DownloadSettings& settings);
-  std::string header(const char* name) const;
-  void take_head();
-  bool write_body(const char* data, std::size_t n);
-  DownloadState complete();
-  void fail(DownloadFailure why);
-  DownloadState file_failed(int error);
-  DownloadState failed();
+  bool Configure(const DownloadSettings& settings);
+  std::string Header(const char* name) const;
+  void TakeHead();
+  bool WriteBody(const char* data, std::size_t n);
+  DownloadState Complete();
+  void Fail(DownloadFailure why);
+  DownloadState FileFailed(int error);
+  DownloadState Failed();
 
-  static size_t on_body(char* data, size_t size, size_t count, void* user);
-  static size_t on_header(char* data, size_t size, size_t count, void* user);
-  static int on_connected(void* user, char*, char*, int, int);
+  static size_t OnBody(char* data, size_t size, size_t count, void* user);
+  static size_t OnHeader(char* data, size_t size, size_t count, void* user);
+  static int OnConnected(void* user, char*, char*, int, int);
 
   const DownloadId id_;
   const DownloadRequest request_;

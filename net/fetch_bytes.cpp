@@ -13,10 +13,10 @@ struct BodySink {
   CurlTransfer& transfer;
   ByteArray body;  // grows in place, handed out by move
 
-  static size_t on_body(char* data, size_t size, size_t count, void* user) {
+  static size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<BodySink*>(user);
     const std::size_t n = size * count;
-    if (!self->transfer.accept_body(n)) return 0;  // past the cap: libcurl ends the transfer
+    if (!self->transfer.AcceptBody(n)) return 0;  // past the cap: libcurl ends the transfer
     self->body.append(std::string_view(data, n));
     return n;
   }
@@ -29,15 +29,15 @@ ByteArray fetch_bytes(const Text& address) { return fetch_bytes(address, Transfe
 ByteArray fetch_bytes(const Text& address, const TransferLimits& limits) {
   CurlTransfer transfer(limits);
   BodySink sink{transfer, {}};
-  CurlEasy& easy = transfer.easy();
+  CurlEasy& easy = transfer.Easy();
   // Only the web's own schemes, for the first request and every redirection.
-  const bool configured = easy.set(CURLOPT_URL, address.c_str()) && easy.set(CURLOPT_PROTOCOLS_STR, "http,https") &&
-                          transfer.follow_redirections("http,https") && easy.set(CURLOPT_ACCEPT_ENCODING, "") &&
-                          easy.set(CURLOPT_WRITEFUNCTION, &BodySink::on_body) && easy.set(CURLOPT_WRITEDATA, &sink);
-  if (!configured || !transfer.start()) return {};
-  while (transfer.step()) {
+  const bool configured = easy.Set(CURLOPT_URL, address.c_str()) && easy.Set(CURLOPT_PROTOCOLS_STR, "http,https") &&
+                          transfer.FollowRedirections("http,https") && easy.Set(CURLOPT_ACCEPT_ENCODING, "") &&
+                          easy.Set(CURLOPT_WRITEFUNCTION, &BodySink::OnBody) && easy.Set(CURLOPT_WRITEDATA, &sink);
+  if (!configured || !transfer.Start()) return {};
+  while (transfer.Step()) {
   }
-  if (!transfer.succeeded()) return {};
+  if (!transfer.Succeeded()) return {};
   return std::move(sink.body);
 }
 

@@ -25,13 +25,13 @@ class HandleGuard {
  public:
   HandleGuard(HttpTransport& transport, HttpTransport::Handle handle) : transport_(transport), handle_(handle) {}
   ~HandleGuard() {
-    if (handle_ != 0) transport_.close(handle_);
+    if (handle_ != 0) transport_.Close(handle_);
   }
   HandleGuard(const HandleGuard&) = delete;
   HandleGuard& operator=(const HandleGuard&) = delete;
 
   explicit operator bool() const { return handle_ != 0; }
-  HttpTransport::Handle get() const { return handle_; }
+  HttpTransport::Handle Get() const { return handle_; }
 
  private:
   HttpTransport& transport_;
@@ -57,16 +57,16 @@ std::optional<Response> Exchange(HttpTransport& transport, const HttpRequestPlan
                                  TransferReport& report) {
   report.where = TargetOf(plan);
   report.end = TransferEnd::kBadAddress;
-  const HandleGuard root(transport, transport.open_root(plan.agent, plan.proxy));
+  const HandleGuard root(transport, transport.OpenRoot(plan.agent, plan.proxy));
   if (!root) return std::nullopt;
-  const HandleGuard connection(transport, transport.connect(root.get(), plan.host, plan.port));
+  const HandleGuard connection(transport, transport.Connect(root.Get(), plan.host, plan.port));
   if (!connection) return std::nullopt;
-  const HandleGuard request(transport, transport.open_request(connection.get(), plan.verb, plan.path, plan.flags));
+  const HandleGuard request(transport, transport.OpenRequest(connection.Get(), plan.verb, plan.path, plan.flags));
   if (!request) return std::nullopt;
 
   // A failed send is not asked about: the reads then deliver nothing and the
   // header query fails, which the steps below already handle.
-  transport.send_request(request.get(), plan.header_block, plan.body);
+  transport.SendRequest(request.Get(), plan.header_block, plan.body);
 
   // The body grows in one realloc-grown buffer (byte_buffer.h), which moves
   // its pages rather than copying them as it grows, and becomes the result
@@ -74,19 +74,19 @@ std::optional<Response> Exchange(HttpTransport& transport, const HttpRequestPlan
   ByteArray body;
   std::array<unsigned char, kReadChunk> chunk;
   for (;;) {
-    const int n = transport.read(request.get(), chunk.data(), kReadChunk);
+    const int n = transport.Read(request.Get(), chunk.data(), kReadChunk);
     if (n <= 0) break;
     body.append(std::string_view(reinterpret_cast<const char*>(chunk.data()),
                                  static_cast<std::size_t>(std::min(n, kReadChunk))));
   }
   // A body the transport refused (past its cap, called off) fails the exchange.
-  if (transport.body_refused(request.get())) body = ByteArray();
+  if (transport.BodyRefused(request.Get())) body = ByteArray();
 
   // 5000 spaces; a query that fits leaves a zero-terminated block in them.
   std::string buffer(kHeaderBuffer, ' ');
-  if (transport.query_raw_headers(request.get(), buffer.data(), buffer.size()))
+  if (transport.QueryRawHeaders(request.Get(), buffer.data(), buffer.size()))
     report.status = StatusOfHeaderBlock(buffer.c_str());
-  TransferReport ended = transport.transfer_report(request.get());
+  TransferReport ended = transport.ReportOf(request.Get());
   report.end = ended.end;
   if (ended.status != 0) report.status = ended.status;
   if (!ended.where.empty()) report.where = std::move(ended.where);

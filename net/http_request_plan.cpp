@@ -29,8 +29,8 @@ std::optional<Text> AgentLineValue(const Text& block) {
 }  // namespace
 
 const Text& DefaultUserAgent() {
-  static const Text agent = local_text(u8"Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
-  return agent;
+  static const Text kAgent = local_text(u8"Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
+  return kAgent;
 }
 
 Text AgentFromHeaders(const Text& extraHeaders) {

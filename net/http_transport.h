@@ -49,34 +49,34 @@ class HttpTransport {
 
   virtual ~HttpTransport() = default;
 
-  virtual Handle open_root(const Text& agent, const HttpProxySetting& proxy) = 0;
-  virtual Handle connect(Handle root, const Text& host, int port) = 0;
-  virtual Handle open_request(Handle connection, const Text& verb, const Text& path,
+  virtual Handle OpenRoot(const Text& agent, const HttpProxySetting& proxy) = 0;
+  virtual Handle Connect(Handle root, const Text& host, int port) = 0;
+  virtual Handle OpenRequest(Handle connection, const Text& verb, const Text& path,
                               uint32_t flags) = 0;
   // header_block: lines joined by "\r\n", no break after the last one. The
   // result says whether a response arrived; the exchange does not ask.
-  virtual bool send_request(Handle request, const Text& header_block, const ByteArray& body) = 0;
+  virtual bool SendRequest(Handle request, const Text& header_block, const ByteArray& body) = 0;
   // At most `size` bytes of the body into `buffer`; 0 at the end and after any
   // failure.
-  virtual int read(Handle request, unsigned char* buffer, int size) = 0;
+  virtual int Read(Handle request, unsigned char* buffer, int size) = 0;
   // On success `buffer` holds the zero-terminated raw headers of the final
   // response: the status line and each header line ended by "\r\n", then the
   // empty line. When they do not fit in `size` bytes with their zero, or there
   // is no response, the buffer is left untouched and the result is false.
-  virtual bool query_raw_headers(Handle request, char* buffer, std::size_t size) = 0;
-  virtual void close(Handle handle) = 0;
+  virtual bool QueryRawHeaders(Handle request, char* buffer, std::size_t size) = 0;
+  virtual void Close(Handle handle) = 0;
 
   // Beyond WinInet's operations, for a transport that knows more:
   // True when the transport gave up on the body because it grew past what the
   // transport accepts: the exchange has failed, and what was read is not the
   // body.
-  virtual bool body_refused(Handle request) {
+  virtual bool BodyRefused(Handle request) {
     (void)request;
     return false;
   }
   // How the request's exchange ended and at which host, read before the
   // request handle is closed; kNotEnded from a transport that does not know.
-  virtual TransferReport transfer_report(Handle request) {
+  virtual TransferReport ReportOf(Handle request) {
     (void)request;
     return {};
   }

@@ -41,12 +41,12 @@ PartFile::~PartFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool PartFile::failed(int error) {
+bool PartFile::Failed(int error) {
   error_ = error;
   return false;
 }
 
-PartOpen PartFile::open() {
+PartOpen PartFile::Open() {
   const std::string path = PartPath(target_);
   // Another writer may rename or remove the part between the open and the
   // lock; then the name is opened again.
@@ -91,9 +91,9 @@ PartOpen PartFile::open() {
   return PartOpen::kBusy;
 }
 
-std::optional<PartMeta> PartFile::read_meta() const { return ReadPartMeta(target_); }
+std::optional<PartMeta> PartFile::ReadMeta() const { return ReadPartMeta(target_); }
 
-std::string PartFile::read(std::uint64_t offset, std::size_t n) const {
+std::string PartFile::Read(std::uint64_t offset, std::size_t n) const {
   std::string out(n, '\0');
   std::size_t done = 0;
   while (done < n) {
@@ -106,28 +106,28 @@ std::string PartFile::read(std::uint64_t offset, std::size_t n) const {
   return out;
 }
 
-bool PartFile::start_from_zero(const PartMeta& meta) {
+bool PartFile::StartFromZero(const PartMeta& meta) {
   if (!WritePartMeta(target_, meta)) {
     not_a_file_ = errno == EEXIST;
-    return failed(errno);
+    return Failed(errno);
   }
-  return truncate(0);
+  return Truncate(0);
 }
 
-bool PartFile::truncate(std::uint64_t n) {
-  if (::ftruncate(fd_, static_cast<off_t>(n)) != 0) return failed(errno);
+bool PartFile::Truncate(std::uint64_t n) {
+  if (::ftruncate(fd_, static_cast<off_t>(n)) != 0) return Failed(errno);
   size_ = n;
   written_back_ = std::min(written_back_, n);
   return true;
 }
 
-bool PartFile::append(const char* data, std::size_t n) {
+bool PartFile::Append(const char* data, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
     const ssize_t w = ::pwrite(fd_, data + done, n - done, static_cast<off_t>(size_));
     if (w < 0 && errno == EINTR) continue;
     // What was written is a true prefix of the file and stays counted.
-    if (w <= 0) return failed(w < 0 ? errno : EIO);
+    if (w <= 0) return Failed(w < 0 ? errno : EIO);
     done += static_cast<std::size_t>(w);
     size_ += static_cast<std::uint64_t>(w);
   }
@@ -140,20 +140,20 @@ bool PartFile::append(const char* data, std::size_t n) {
   return true;
 }
 
-bool PartFile::sync() { return ::fdatasync(fd_) == 0 || failed(errno); }
+bool PartFile::Sync() { return ::fdatasync(fd_) == 0 || Failed(errno); }
 
-bool PartFile::take_name(bool overwrite) {
+bool PartFile::TakeName(bool overwrite) {
   const std::string part = PartPath(target_);
   const int renamed = overwrite ? std::rename(part.c_str(), target_.c_str())
                                 : RenameNoReplace(part.c_str(), target_.c_str());
-  if (renamed != 0) return failed(errno);
+  if (renamed != 0) return Failed(errno);
   ::unlink(PartMetaPath(target_).c_str());
   ::close(fd_);
   fd_ = -1;
   return true;
 }
 
-void PartFile::drop_if_empty() {
+void PartFile::DropIfEmpty() {
   if (fd_ < 0 || !created_ || size_ != 0) return;
   ::unlink(PartPath(target_).c_str());
   ::unlink(PartMetaPath(target_).c_str());

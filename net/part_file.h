@@ -40,38 +40,38 @@ class PartFile {
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
 
-  PartOpen open();
+  PartOpen Open();
   // Bytes in the part (after open(), as it grows).
-  std::uint64_t size() const { return size_; }
-  const std::string& target() const { return target_; }
+  std::uint64_t Size() const { return size_; }
+  const std::string& Target() const { return target_; }
   // errno of the last failure.
-  int error() const { return error_; }
+  int Error() const { return error_; }
   // The last failure was something other than a regular file at a name of
   // ours (the part's, or the meta's temporary one).
-  bool not_a_file() const { return not_a_file_; }
+  bool NotAFile() const { return not_a_file_; }
 
   // The part's meta file, when it has one.
-  std::optional<PartMeta> read_meta() const;
+  std::optional<PartMeta> ReadMeta() const;
   // `n` bytes of the part from `offset` (fewer at its end).
-  std::string read(std::uint64_t offset, std::size_t n) const;
+  std::string Read(std::uint64_t offset, std::size_t n) const;
 
   // Writes `meta` and empties the part, for a body from the file's first byte.
-  bool start_from_zero(const PartMeta& meta);
+  bool StartFromZero(const PartMeta& meta);
   // Cuts the part to `n` bytes (the bytes past it are not the file's).
-  bool truncate(std::uint64_t n);
-  bool append(const char* data, std::size_t n);
+  bool Truncate(std::uint64_t n);
+  bool Append(const char* data, std::size_t n);
   // The part's bytes reach the disk (before it takes the final name, so that
   // the name never stands on a file a crash could leave short).
-  bool sync();
+  bool Sync();
   // The whole part takes the final name (replacing a file there only with
   // `overwrite`; EEXIST otherwise), and the meta file goes.
-  bool take_name(bool overwrite);
+  bool TakeName(bool overwrite);
   // Removes a part this run created and left empty, so that none stands
   // that holds nothing.
-  void drop_if_empty();
+  void DropIfEmpty();
 
  private:
-  bool failed(int error);
+  bool Failed(int error);
 
   const std::string target_;
   int fd_ = -1;

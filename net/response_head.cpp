@@ -34,7 +34,7 @@ int StatusOfHeaderBlock(std::string_view block) {
   return status;
 }
 
-bool ResponseHead::add_line(std::string_view line) {
+bool ResponseHead::AddLine(std::string_view line) {
   if (line.starts_with("HTTP/")) {
     block_.clear();
     complete_ = false;
@@ -60,7 +60,7 @@ bool ResponseHead::add_line(std::string_view line) {
   return false;
 }
 
-bool ResponseHead::copy_to(char* buffer, std::size_t size) const {
+bool ResponseHead::CopyTo(char* buffer, std::size_t size) const {
   if (!complete_ || overflow_ || block_.size() + 1 > size) return false;
   std::memcpy(buffer, block_.data(), block_.size());
   buffer[block_.size()] = '\0';

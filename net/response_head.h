@@ -31,15 +31,15 @@ class ResponseHead {
 
   // Adds one line. True when the line ends the head of a redirection that is
   // going to be followed: a new connection comes next.
-  bool add_line(std::string_view line);
+  bool AddLine(std::string_view line);
 
   // The head of the final response is in.
-  bool complete() const { return complete_; }
-  const std::string& block() const { return block_; }
+  bool Complete() const { return complete_; }
+  const std::string& Block() const { return block_; }
   // The zero-terminated block into `buffer`; false (buffer untouched) when
   // the head is not complete, was too big to keep, or does not fit in `size`
   // with its zero.
-  bool copy_to(char* buffer, std::size_t size) const;
+  bool CopyTo(char* buffer, std::size_t size) const;
 
  private:
   bool follows_;

@@ -80,12 +80,12 @@ struct StreamedGetPool::Impl {
   Clock::time_point curl_due;
   bool destroying = false;
 
-  Transfer* find(Id id) {
+  Transfer* Find(Id id) {
     const auto it = transfers.find(id);
     return it == transfers.end() ? nullptr : it->second.get();
   }
 
-  bool may_connect(Transfer& t, AddressClass to) {
+  bool MayConnect(Transfer& t, AddressClass to) {
     if (t.cancelled || !AddressClassMayReach(t.request.reachable, to)) {
       t.closed_address = true;
       return false;
@@ -97,27 +97,27 @@ struct StreamedGetPool::Impl {
 
   // --- libcurl's callbacks ---
 
-  static int on_curl_socket(CURL*, curl_socket_t socket, int what, void* user, void*) {
+  static int OnCurlSocket(CURL*, curl_socket_t socket, int what, void* user, void*) {
     auto* self = static_cast<Impl*>(user);
     if (self->destroying) return 0;
     switch (what) {
       case CURL_POLL_IN:
-        self->driver.watch_socket(socket, true, false);
+        self->driver.WatchSocket(socket, true, false);
         break;
       case CURL_POLL_OUT:
-        self->driver.watch_socket(socket, false, true);
+        self->driver.WatchSocket(socket, false, true);
         break;
       case CURL_POLL_INOUT:
-        self->driver.watch_socket(socket, true, true);
+        self->driver.WatchSocket(socket, true, true);
         break;
       default:
-        self->driver.watch_socket(socket, false, false);
+        self->driver.WatchSocket(socket, false, false);
         break;
     }
     return 0;
   }
 
-  static int on_curl_timer(CURLM*, long ms, void* user) {
+  static int OnCurlTimer(CURLM*, long ms, void* user) {
     auto* self = static_cast<Impl*>(user);
     if (ms < 0) {
       self->curl_timer_set = false;
@@ -130,61 +130,61 @@ struct StreamedGetPool::Impl {
 
   // Every connection the transfer opens: its address is judged before the
   // socket exists.
-  static curl_socket_t on_open_socket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+  static curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address) {
     auto* t = static_cast<Transfer*>(user);
     if (purpose != CURLSOCKTYPE_IPCXN || address == nullptr) return CURL_SOCKET_BAD;
     const std::optional<AddressClass> to =
         ClassOfSocketAddress(&address->addr, static_cast<socklen_t>(address->addrlen));
-    if (!to || !t->pool->may_connect(*t, *to)) return CURL_SOCKET_BAD;
+    if (!to || !t->pool->MayConnect(*t, *to)) return CURL_SOCKET_BAD;
     return socket(address->family, address->socktype, address->protocol);
   }
 
   // Before each request, on a new or a kept connection: a kept one was
   // judged for whoever opened it, so the address is judged again here.
-  static int on_connected(void* user, char* peer_ip, char*, int, int) {
+  static int OnConnected(void* user, char* peer_ip, char*, int, int) {
     auto* t = static_cast<Transfer*>(user);
     const std::optional<AddressClass> to = ClassOfAddressText(peer_ip != nullptr ? peer_ip : "");
-    if (!to || !t->pool->may_connect(*t, *to)) return CURL_PREREQFUNC_ABORT;
-    t->clock.connected(Clock::now());
+    if (!to || !t->pool->MayConnect(*t, *to)) return CURL_PREREQFUNC_ABORT;
+    t->clock.Connected(Clock::now());
     return CURL_PREREQFUNC_OK;
   }
 
-  static size_t on_header(char* data, size_t size, size_t count, void* user) {
+  static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
     if (t->cancelled) return 0;
-    t->clock.received(n, Clock::now());
+    t->clock.Received(n, Clock::now());
     const std::string_view line(data, n);
     if (line.starts_with("HTTP/")) t->answered = true;
-    t->head.add_line(line);
-    if (t->head.complete() && !t->head_reported) {
-      const int status = StatusOfHeaderBlock(t->head.block());
+    t->head.AddLine(line);
+    if (t->head.Complete() && !t->head_reported) {
+      const int status = StatusOfHeaderBlock(t->head.Block());
       if (status >= 200) {  // not an interim 1xx
         t->head_reported = true;
-        t->owner->on_head(status, t->head.block(), t->peer);
+        t->owner->OnHead(status, t->head.Block(), t->peer);
         if (t->cancelled) return 0;
       }
     }
     return n;
   }
 
-  static size_t on_write(char* data, size_t size, size_t count, void* user) {
+  static size_t OnWrite(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
     if (t->cancelled) return 0;
-    if (!t->owner->on_body(data, n)) {
+    if (!t->owner->OnBody(data, n)) {
       if (t->cancelled) return 0;
       t->paused = true;
       return CURL_WRITEFUNC_PAUSE;
     }
     if (t->cancelled) return 0;
-    t->clock.received(n, Clock::now());
+    t->clock.Received(n, Clock::now());
     return n;
   }
 
   // --- the pool's own work ---
 
-  bool start(Transfer& t) {
+  bool Start(Transfer& t) {
     CURL* easy = CurlReady() ? curl_easy_init() : nullptr;
     if (easy == nullptr) return false;
     t.easy = easy;
@@ -199,13 +199,13 @@ struct StreamedGetPool::Impl {
               curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                                static_cast<long>(limits.connect_timeout.count())) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &OnOpenSocket) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &t) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &on_connected) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &OnConnected) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_PREREQDATA, &t) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_write) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnWrite) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_PRIVATE, &t) == CURLE_OK;
     if (ok) {
@@ -224,7 +224,7 @@ struct StreamedGetPool::Impl {
   }
 
   // Takes the transfer's handle out of libcurl; the transfer stays.
-  void release(Transfer& t) {
+  void Release(Transfer& t) {
     if (t.easy == nullptr) return;
     ++in_curl;
     curl_multi_remove_handle(multi, t.easy);
@@ -236,18 +236,18 @@ struct StreamedGetPool::Impl {
     if (it != running_per_key.end() && --it->second == 0) running_per_key.erase(it);
   }
 
-  void finish(Id id, TransferEnd end) {
-    Transfer* t = find(id);
+  void Finish(Id id, TransferEnd end) {
+    Transfer* t = Find(id);
     if (t == nullptr) return;
-    release(*t);
+    Release(*t);
     StreamedGetOwner* owner = t->cancelled ? nullptr : t->owner;
     transfers.erase(id);
-    if (owner != nullptr) owner->on_end(end);
+    if (owner != nullptr) owner->OnEnd(end);
   }
 
-  void start_waiting() {
+  void StartWaiting() {
     for (auto it = waiting.begin(); it != waiting.end() && running_total < queue.total;) {
-      Transfer* t = find(*it);
+      Transfer* t = Find(*it);
       if (t == nullptr) {
         it = waiting.erase(it);
         continue;
@@ -262,11 +262,11 @@ struct StreamedGetPool::Impl {
         continue;
       }
       it = waiting.erase(it);
-      if (!start(*t)) t->pending_end = TransferEnd::kOtherFailure;
+      if (!Start(*t)) t->pending_end = TransferEnd::kOtherFailure;
     }
   }
 
-  void collect_done() {
+  void CollectDone() {
     std::vector<std::pair<Id, CURLcode>> done;
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
@@ -276,46 +276,46 @@ struct StreamedGetPool::Impl {
         done.emplace_back(static_cast<Transfer*>(p)->id, msg->data.result);
     }
     for (const auto& [id, code] : done) {
-      Transfer* t = find(id);
+      Transfer* t = Find(id);
       if (t == nullptr) continue;
       const TransferEnd end = t->closed_address
                                   ? TransferEnd::kClosedAddress
-                                  : TransferEndOfCurlResult(t->easy, code, {t->answered, t->head.complete()});
-      finish(id, end);
+                                  : TransferEndOfCurlResult(t->easy, code, {t->answered, t->head.Complete()});
+      Finish(id, end);
     }
   }
 
-  void end_pending() {
+  void EndPending() {
     std::vector<std::pair<Id, TransferEnd>> ends;
     for (const auto& [id, t] : transfers)
       if (t->pending_end != TransferEnd::kNotEnded) ends.emplace_back(id, t->pending_end);
-    for (const auto& [id, end] : ends) finish(id, end);
+    for (const auto& [id, end] : ends) Finish(id, end);
   }
 
-  void sweep() {
+  void Sweep() {
     if (in_curl > 0) return;
     std::vector<Id> gone;
     for (const auto& [id, t] : transfers)
       if (t->cancelled) gone.push_back(id);
     for (Id id : gone) {
-      Transfer* t = find(id);
-      release(*t);
+      Transfer* t = Find(id);
+      Release(*t);
       transfers.erase(id);
     }
   }
 
-  void check_clocks() {
+  void CheckClocks() {
     const Clock::time_point now = Clock::now();
     std::vector<std::pair<Id, TransferEnd>> ends;
     for (const auto& [id, t] : transfers) {
       if (t->easy == nullptr || t->paused || t->cancelled) continue;
-      const TransferEnd end = t->clock.check(now);
+      const TransferEnd end = t->clock.Check(now);
       if (end != TransferEnd::kNotEnded) ends.emplace_back(id, end);
     }
-    for (const auto& [id, end] : ends) finish(id, end);
+    for (const auto& [id, end] : ends) Finish(id, end);
   }
 
-  void resume_wanted() {
+  void ResumeWanted() {
     for (auto& [id, t] : transfers) {
       if (!t->want_resume) continue;
       t->want_resume = false;
@@ -324,14 +324,14 @@ struct StreamedGetPool::Impl {
       // The time it stood still was the reader's, not the server's.
       const Clock::time_point now = Clock::now();
       t->clock = TransferLimitClock(limits, now, kStreamChecks);
-      t->clock.connected(now);
+      t->clock.Connected(now);
       ++in_curl;
       curl_easy_pause(t->easy, CURLPAUSE_CONT);
       --in_curl;
     }
   }
 
-  void socket_action(curl_socket_t socket, int events) {
+  void SocketAction(curl_socket_t socket, int events) {
     int running = 0;
     ++in_curl;
     curl_multi_socket_action(multi, socket, events, &running);
@@ -340,36 +340,36 @@ struct StreamedGetPool::Impl {
 
   // After every call in: what libcurl finished, what was called off, the
   // clocks, the queue, and the next timer.
-  void settle() {
-    collect_done();
-    sweep();
-    check_clocks();
-    start_waiting();
-    rearm();
+  void Settle() {
+    CollectDone();
+    Sweep();
+    CheckClocks();
+    StartWaiting();
+    Rearm();
   }
 
-  void rearm() {
+  void Rearm() {
     if (destroying) return;
     bool soon = false;
     for (const auto& [id, t] : transfers)
       if (t->want_resume || t->pending_end != TransferEnd::kNotEnded) soon = true;
     if (soon) {
-      driver.set_timer(0);
+      driver.SetTimer(0);
       return;
     }
     std::optional<Clock::time_point> due;
     if (curl_timer_set) due = curl_due;
     for (const auto& [id, t] : transfers) {
       if (t->easy == nullptr || t->paused || t->cancelled) continue;
-      const Clock::time_point d = t->clock.next_due();
+      const Clock::time_point d = t->clock.NextDue();
       if (!due || d < *due) due = d;
     }
     if (!due) {
-      driver.set_timer(-1);
+      driver.SetTimer(-1);
       return;
     }
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*due - Clock::now()).count();
-    driver.set_timer(static_cast<long>(std::max<long long>(ms + 1, 0)));
+    driver.SetTimer(static_cast<long>(std::max<long long>(ms + 1, 0)));
   }
 };
 
@@ -380,9 +380,9 @@ StreamedGetPool::StreamedGetPool(const TransferLimits& limits, StreamedGetQueueL
   CURLM* multi = curl_multi_init();
   impl_->multi = multi;
   if (multi == nullptr) return;
-  curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Impl::on_curl_socket);
+  curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Impl::OnCurlSocket);
   curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, impl_.get());
-  curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Impl::on_curl_timer);
+  curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Impl::OnCurlTimer);
   curl_multi_setopt(multi, CURLMOPT_TIMERDATA, impl_.get());
   // The queue keeps the transfers to `total`; these keep the connections,
   // kept ones included, to the same number.
@@ -393,12 +393,12 @@ StreamedGetPool::StreamedGetPool(const TransferLimits& limits, StreamedGetQueueL
 
 StreamedGetPool::~StreamedGetPool() {
   impl_->destroying = true;
-  for (auto& [id, t] : impl_->transfers) impl_->release(*t);
+  for (auto& [id, t] : impl_->transfers) impl_->Release(*t);
   impl_->transfers.clear();
   if (impl_->multi != nullptr) curl_multi_cleanup(impl_->multi);
 }
 
-StreamedGetPool::Id StreamedGetPool::add(StreamedGetRequest request, StreamedGetOwner* owner) {
+StreamedGetPool::Id StreamedGetPool::Add(StreamedGetRequest request, StreamedGetOwner* owner) {
   const Id id = impl_->next_id++;
   auto t = std::make_unique<Impl::Transfer>(impl_->limits);
   t->id = id;
@@ -413,19 +413,19 @@ StreamedGetPool::Id StreamedGetPool::add(StreamedGetRequest request, StreamedGet
   impl_->transfers.emplace(id, std::move(t));
   impl_->waiting.push_back(id);
   // It starts from the timer, never inside a caller's callback.
-  impl_->driver.set_timer(0);
+  impl_->driver.SetTimer(0);
   return id;
 }
 
-void StreamedGetPool::resume(Id id) {
-  Impl::Transfer* t = impl_->find(id);
+void StreamedGetPool::Resume(Id id) {
+  Impl::Transfer* t = impl_->Find(id);
   if (t == nullptr || !t->paused) return;
   t->want_resume = true;
-  impl_->driver.set_timer(0);
+  impl_->driver.SetTimer(0);
 }
 
-void StreamedGetPool::cancel(Id id) {
-  Impl::Transfer* t = impl_->find(id);
+void StreamedGetPool::Cancel(Id id) {
+  Impl::Transfer* t = impl_->Find(id);
   if (t == nullptr) return;
   t->cancelled = true;
   t->owner = nullptr;
@@ -435,32 +435,32 @@ void StreamedGetPool::cancel(Id id) {
     return;
   }
   if (impl_->in_curl > 0) return;  // swept once libcurl has returned
-  impl_->release(*t);
+  impl_->Release(*t);
   impl_->transfers.erase(id);
-  impl_->driver.set_timer(0);  // the queue moves on from the timer
+  impl_->driver.SetTimer(0);  // the queue moves on from the timer
 }
 
-void StreamedGetPool::on_socket(int socket, bool readable, bool writable) {
+void StreamedGetPool::OnSocket(int socket, bool readable, bool writable) {
   if (impl_->multi == nullptr) return;
-  impl_->socket_action(socket, (readable ? CURL_CSELECT_IN : 0) | (writable ? CURL_CSELECT_OUT : 0));
-  impl_->settle();
+  impl_->SocketAction(socket, (readable ? CURL_CSELECT_IN : 0) | (writable ? CURL_CSELECT_OUT : 0));
+  impl_->Settle();
 }
 
-void StreamedGetPool::on_timer() {
+void StreamedGetPool::OnTimer() {
   if (impl_->multi == nullptr) {
-    impl_->end_pending();
+    impl_->EndPending();
     return;
   }
-  impl_->resume_wanted();
-  impl_->end_pending();
+  impl_->ResumeWanted();
+  impl_->EndPending();
   if (impl_->curl_timer_set && Clock::now() >= impl_->curl_due) {
     impl_->curl_timer_set = false;
-    impl_->socket_action(CURL_SOCKET_TIMEOUT, 0);
+    impl_->SocketAction(CURL_SOCKET_TIMEOUT, 0);
   }
-  impl_->settle();
+  impl_->Settle();
 }
 
-std::size_t StreamedGetPool::running() const { return impl_->running_total; }
-std::size_t StreamedGetPool::waiting() const { return impl_->waiting.size(); }
+std::size_t StreamedGetPool::Running() const { return impl_->running_total; }
+std::size_t StreamedGetPool::Waiting() const { return impl_->waiting.size(); }
 
 }  // namespace pindrel

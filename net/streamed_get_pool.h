@@ -54,10 +54,10 @@ class StreamedGetDriver {
   virtual ~StreamedGetDriver() = default;
   // Watch `socket` for reading and/or writing (both false: stop watching it)
   // and call StreamedGetPool::on_socket when it is ready.
-  virtual void watch_socket(int socket, bool read, bool write) = 0;
+  virtual void WatchSocket(int socket, bool read, bool write) = 0;
   // Call StreamedGetPool::on_timer in `ms` milliseconds (0: as soon as the
   // loop runs again), replacing any earlier request; -1: no timer needed.
-  virtual void set_timer(long ms) = 0;
+  virtual void SetTimer(long ms) = 0;
 };
 
 // The owner of one GET.
@@ -66,12 +66,12 @@ class StreamedGetOwner {
   virtual ~StreamedGetOwner() = default;
   // The head of the answer came: its status, its raw header block and the
   // class of the address that answered.
-  virtual void on_head(int status, const std::string& head, AddressClass peer) = 0;
+  virtual void OnHead(int status, const std::string& head, AddressClass peer) = 0;
   // `n` body bytes; false when the owner takes none of them now: the
   // transfer pauses and hands the same bytes again after resume().
-  virtual bool on_body(const char* data, std::size_t n) = 0;
+  virtual bool OnBody(const char* data, std::size_t n) = 0;
   // The GET ended (kCompleted: the body came whole). Last callback.
-  virtual void on_end(TransferEnd end) = 0;
+  virtual void OnEnd(TransferEnd end) = 0;
 };
 
 struct StreamedGetRequest {
@@ -100,19 +100,19 @@ class StreamedGetPool {
   // Queues the GET; `owner` must stay until its on_end or its cancel(). An
   // address that is not absolute http(s) ends with kBadAddress, from the
   // next on_timer.
-  Id add(StreamedGetRequest request, StreamedGetOwner* owner);
+  Id Add(StreamedGetRequest request, StreamedGetOwner* owner);
   // Resumes a GET its owner paused.
-  void resume(Id id);
+  void Resume(Id id);
   // Ends the GET without another callback.
-  void cancel(Id id);
+  void Cancel(Id id);
 
   // From the driver.
-  void on_socket(int socket, bool readable, bool writable);
-  void on_timer();
+  void OnSocket(int socket, bool readable, bool writable);
+  void OnTimer();
 
   // GETs under way (connecting, or exchanging), and waiting for their turn.
-  std::size_t running() const;
-  std::size_t waiting() const;
+  std::size_t Running() const;
+  std::size_t Waiting() const;
 
  private:
   struct Impl;  // libcurl stays inside net/

@@ -55,7 +55,7 @@ struct TransferReport {
   std::string where;
   int status = 0;
   // The response came whole.
-  bool complete() const { return end == TransferEnd::kCompleted; }
+  bool Complete() const { return end == TransferEnd::kCompleted; }
 };
 
 // "idle time-out", "refused", ...: a short name for logs and test output.

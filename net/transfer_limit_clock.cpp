@@ -8,17 +8,17 @@ namespace pindrel {
 TransferLimitClock::TransferLimitClock(const TransferLimits& limits, TimePoint start, TransferLimitChecks checks)
     : limits_(limits), checks_(checks), deadline_(start + limits.deadline), last_activity_(start) {}
 
-void TransferLimitClock::connected(TimePoint t) {
+void TransferLimitClock::Connected(TimePoint t) {
   connected_ = true;
   last_activity_ = std::max(last_activity_, t);
 }
 
-void TransferLimitClock::redirected(TimePoint t) {
+void TransferLimitClock::Redirected(TimePoint t) {
   connected_ = false;
   last_activity_ = std::max(last_activity_, t);
 }
 
-void TransferLimitClock::received(std::size_t n, TimePoint t) {
+void TransferLimitClock::Received(std::size_t n, TimePoint t) {
   last_activity_ = std::max(last_activity_, t);
   if (n == 0) return;
   if (!window_open_) {
@@ -28,9 +28,9 @@ void TransferLimitClock::received(std::size_t n, TimePoint t) {
   window_bytes_ += n;
 }
 
-void TransferLimitClock::sent(TimePoint t) { last_activity_ = std::max(last_activity_, t); }
+void TransferLimitClock::Sent(TimePoint t) { last_activity_ = std::max(last_activity_, t); }
 
-bool TransferLimitClock::accept_body(std::size_t n, std::optional<std::uint64_t> announced) {
+bool TransferLimitClock::AcceptBody(std::size_t n, std::optional<std::uint64_t> announced) {
   if (!checks_.body_cap) return true;
   if (ended_ == TransferEnd::kBodyCap) return false;
   const std::uint64_t cap = limits_.max_body_bytes;
@@ -44,7 +44,7 @@ bool TransferLimitClock::accept_body(std::size_t n, std::optional<std::uint64_t>
   return true;
 }
 
-TransferEnd TransferLimitClock::check(TimePoint now) {
+TransferEnd TransferLimitClock::Check(TimePoint now) {
   if (ended_ != TransferEnd::kNotEnded) return ended_;
   if (checks_.deadline && now >= deadline_) return ended_ = TransferEnd::kDeadline;
   const auto silent = now - last_activity_;
@@ -60,7 +60,7 @@ TransferEnd TransferLimitClock::check(TimePoint now) {
   return TransferEnd::kNotEnded;
 }
 
-TransferLimitClock::TimePoint TransferLimitClock::next_due() const {
+TransferLimitClock::TimePoint TransferLimitClock::NextDue() const {
   if (ended_ != TransferEnd::kNotEnded) return last_activity_;
   TimePoint due = last_activity_ + (connected_ ? limits_.idle_timeout : limits_.connect_timeout + limits_.idle_timeout);
   if (checks_.deadline) due = std::min(due, deadline_);

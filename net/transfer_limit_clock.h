@@ -47,31 +47,31 @@ class TransferLimitClock {
 
   TransferLimitClock(const TransferLimits& limits, TimePoint start, TransferLimitChecks checks = {});
 
-  const TransferLimits& limits() const { return limits_; }
+  const TransferLimits& Limits() const { return limits_; }
 
   // A connection (and its TLS session) is up and a request goes out on it.
-  void connected(TimePoint t);
+  void Connected(TimePoint t);
   // A followed redirection's head is in: a new connection is set up next, timed
   // by the connect time-out rather than the idle clock.
-  void redirected(TimePoint t);
+  void Redirected(TimePoint t);
   // `n` bytes of a head or a body came in (n may be 0: activity only).
-  void received(std::size_t n, TimePoint t);
+  void Received(std::size_t n, TimePoint t);
   // Bytes went out (the request, its body).
-  void sent(TimePoint t);
+  void Sent(TimePoint t);
 
   // Counts `n` body bytes against the cap; false once they pass it. With the
   // first bytes, `announced` (the Content-Length, if any) past the cap is
   // refused at once. Always true without the body-cap check.
-  bool accept_body(std::size_t n, std::optional<std::uint64_t> announced = std::nullopt);
+  bool AcceptBody(std::size_t n, std::optional<std::uint64_t> announced = std::nullopt);
 
   // The limit that has ended the transfer by `now`: kIdleTimeout,
   // kConnectTimeout, kLowSpeed, kDeadline or kBodyCap; kNotEnded while none
   // has. Once a limit has ended it, the answer stays.
-  TransferEnd check(TimePoint now);
+  TransferEnd Check(TimePoint now);
 
   // The earliest time at which check() can give another answer than now, for
   // the wait of a loop.
-  TimePoint next_due() const;
+  TimePoint NextDue() const;
 
  private:
   TransferLimits limits_;

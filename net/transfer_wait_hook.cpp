@@ -8,7 +8,7 @@ namespace {
 
 // Each thread has its own: a transfer runs the hook of the thread it runs on,
 // so a fetch on a helper thread never runs the GUI thread's hook.
-TransferWaitHook& installed_hook() {
+TransferWaitHook& InstalledHook() {
   thread_local TransferWaitHook hook;
   return hook;
 }
@@ -18,8 +18,8 @@ thread_local bool cancel_asked = false;
 
 }  // namespace
 
-TransferWaitHook set_transfer_wait_hook(TransferWaitHook hook) {
-  return std::exchange(installed_hook(), std::move(hook));
+TransferWaitHook SetTransferWaitHook(TransferWaitHook hook) {
+  return std::exchange(InstalledHook(), std::move(hook));
 }
 
 void CancelWaitingTransfer() {
@@ -29,13 +29,13 @@ void CancelWaitingTransfer() {
 bool RunTransferWaitHook() {
   // A hook that pumps events may reach code that waits again; that inner wait
   // must not call the hook once more from inside itself.
-  if (hook_running || !installed_hook()) return false;
+  if (hook_running || !InstalledHook()) return false;
   hook_running = true;
   cancel_asked = false;
   struct Reset {
     ~Reset() { hook_running = false; }
   } reset;
-  installed_hook()();
+  InstalledHook()();
   return std::exchange(cancel_asked, false);
 }
 

@@ -29,7 +29,7 @@ using TransferWaitHook = std::function<void()>;
 inline constexpr int kTransferWaitHookIntervalMs = 20;
 
 // Installs `hook` (an empty function removes it) and returns the former one.
-TransferWaitHook set_transfer_wait_hook(TransferWaitHook hook);
+TransferWaitHook SetTransferWaitHook(TransferWaitHook hook);
 
 // For the hook: the transfer that is running it ends as soon as the hook
 // returns, and fails as any failed exchange does (its end is

@@ -33,7 +33,7 @@ std::string decode_to_utf16(std::string_view bytes, int code_page, bool* support
   *supported = true;
   if (code_page == kCodePageUtf8) return detail::utf8_to_utf16le(bytes);
   if (is_gbk_page(code_page))
-    return converter(Encoding::Cp936, Encoding::Utf16le).convert(bytes, detail::substitute_cp936_input);
+    return converter(Encoding::kCp936, Encoding::kUtf16le).convert(bytes, detail::substitute_cp936_input);
   *supported = false;
   return {};
 }
@@ -68,7 +68,7 @@ Text from_wide(const ByteArray& wide, int code_page) {
   const std::size_t buffer = 2 * m;
   if (is_gbk_page(code_page)) return Text::from_bytes(gbk);  // fits: m <= 2m
   if (code_page == kCodePageUtf8) {
-    const std::string utf8 = converter(Encoding::Utf16le, Encoding::Utf8).convert(data, detail::substitute_utf16_input);
+    const std::string utf8 = converter(Encoding::kUtf16le, Encoding::kUtf8).convert(data, detail::substitute_utf16_input);
     if (utf8.size() + 1 <= buffer) return Text::from_bytes(utf8);
   }
   return {};  // unknown code page, or the result does not fit the buffer

@@ -18,11 +18,11 @@ class FileDialog : public QObject {
   Q_OBJECT
 
  public:
-  enum class Mode { Open, Save };
+  enum class Mode { kOpen, kSave };
 
   explicit FileDialog(QObject* owner = nullptr) : QObject(owner) {}
 
-  Mode mode = Mode::Open;
+  Mode mode = Mode::kOpen;
   Text title;                // empty: the toolkit's default title
   Text filter;
   int filter_index = 1;      // 1-based pair selected when the dialog opens

@@ -18,7 +18,7 @@ constexpr int kWidth = 217;
 constexpr int kHeight = 95;
 
 // A rounded screen with two antennae and a play triangle: the site's mark.
-void draw_mark(QPainter& p) {
+void DrawMark(QPainter& p) {
   const QColor ink(0, 161, 214);
   p.setPen(QPen(ink, 4, Qt::SolidLine, Qt::RoundCap));
   p.drawLine(QPointF(22, 14), QPointF(30, 24));
@@ -38,7 +38,7 @@ void draw_mark(QPainter& p) {
   p.fillPath(play, Qt::white);
 }
 
-void draw_name(QPainter& p) {
+void DrawName(QPainter& p) {
   QFont name(QStringLiteral("DejaVu Sans"));
   name.setPixelSize(30);
   name.setBold(true);
@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
     p.scale(scale, scale);  // the same drawing, in finer pixels
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    draw_mark(p);
-    draw_name(p);
+    DrawMark(p);
+    DrawName(p);
     p.setPen(QPen(QColor(0, 161, 214), 2));
     p.drawLine(QPointF(74, 80), QPointF(207, 80));
   }

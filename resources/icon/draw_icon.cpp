@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kSizes[] = {16, 24, 32, 48, 64, 128, 256};
 
-QImage draw(int size) {
+QImage Draw(int size) {
   QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter p(&image);
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   }
   for (int size : kSizes) {
     const QString file = out.filePath(QStringLiteral("pindrel-%1.png").arg(size));
-    if (!draw(size).save(file, "PNG")) {
+    if (!Draw(size).save(file, "PNG")) {
       std::fprintf(stderr, "draw_icon: cannot write %s\n", file.toLocal8Bit().constData());
       return 1;
     }

@@ -149,8 +149,8 @@ std::optional<std::vector<SkinRow>> ReadSkinTable(const std::string& path, std::
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> SkinColours(const SkinRow& row) {
-  constexpr uint32_t white = 0xFFFFFF;
-  constexpr uint32_t black = 0x000000;
+  constexpr uint32_t kWhite = 0xFFFFFF;
+  constexpr uint32_t kBlack = 0x000000;
   const std::pair<uint32_t, uint32_t> rgb[] = {
       {SHE_COLOR_BTNFACE, row.face},
       {SHE_COLOR_WINDOW, row.window},
@@ -158,10 +158,10 @@ std::vector<std::pair<uint32_t, uint32_t>> SkinColours(const SkinRow& row) {
       {SHE_COLOR_BTNTEXT, row.button_text},
       {SHE_COLOR_HIGHLIGHT, row.highlight},
       {SHE_COLOR_HIGHLIGHTTEXT, row.highlight_text},
-      {SHE_COLOR_BTNHIGHLIGHT, Mix(row.face, white, 60)},
-      {SHE_COLOR_3DLIGHT, Mix(row.face, white, 30)},
-      {SHE_COLOR_BTNSHADOW, Mix(row.face, black, 35)},
-      {SHE_COLOR_3DDKSHADOW, Mix(row.face, black, 70)},
+      {SHE_COLOR_BTNHIGHLIGHT, Mix(row.face, kWhite, 60)},
+      {SHE_COLOR_3DLIGHT, Mix(row.face, kWhite, 30)},
+      {SHE_COLOR_BTNSHADOW, Mix(row.face, kBlack, 35)},
+      {SHE_COLOR_3DDKSHADOW, Mix(row.face, kBlack, 70)},
       {SHE_COLOR_GRAYTEXT, Mix(row.button_text, row.face, 55)},
       {SHE_COLOR_INFOTEXT, row.text},
       {SHE_COLOR_INFOBK, Mix(row.window, row.highlight, 15)},

@@ -19,13 +19,13 @@ ByteArray SkinEngineImage() {
 std::span<const uint8_t> SkinData() { return {resources::kSkinData, resources::kSkinDataSize}; }
 
 const std::array<std::span<const uint8_t>, kSkinCount>& SkinBlobs() {
-  static const std::array<std::span<const uint8_t>, kSkinCount> blobs = [] {
+  static const std::array<std::span<const uint8_t>, kSkinCount> kBlobs = [] {
     std::array<std::span<const uint8_t>, kSkinCount> out;
     for (int i = 0; i < kSkinCount; ++i)
       out[i] = SkinData().subspan(resources::kSkinOffsets[i], resources::kSkinOffsets[i + 1] - resources::kSkinOffsets[i]);
     return out;
   }();
-  return blobs;
+  return kBlobs;
 }
 
 }  // namespace pindrel

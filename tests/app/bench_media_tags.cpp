@@ -69,13 +69,13 @@ void BM_DownloadThenTag(benchmark::State& state) {
     }
     DownloadEngine engine;
     const auto start = Clock::now();
-    const DownloadId id = engine.add(std::move(request));
+    const DownloadId id = engine.Add(std::move(request));
     std::uint64_t seen = 0;
     DownloadStatus s;
     for (;;) {
-      s = *engine.status(id);
+      s = *engine.Status(id);
       if (IsFinished(s.state)) break;
-      seen = engine.wait_for_change(seen, std::chrono::seconds(1));
+      seen = engine.WaitForChange(seen, std::chrono::seconds(1));
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     if (s.state != DownloadState::kCompleted || (tagged && !(s.part_finish && s.part_finish->done))) {

@@ -39,7 +39,7 @@ void BM_LoadSkinEngineAndApplySkinOne(benchmark::State& state) {
     LoadSkinEngine();
     ApplySkin(1);
   }
-  if (skin_host() == nullptr || !skin_host()->applied()) state.SkipWithError("skin 1 was not applied");
+  if (CurrentSkinHost() == nullptr || !CurrentSkinHost()->Applied()) state.SkipWithError("skin 1 was not applied");
   ReleaseSkinLoader();
 }
 BENCHMARK(BM_LoadSkinEngineAndApplySkinOne)->Unit(benchmark::kMillisecond);

@@ -34,10 +34,10 @@ class CancelFetch : public testing::MainWindowTest {
     MainWindowTest::SetUp();
     // Esc is pressed once the request has reached the silent server.
     ASSERT_TRUE(mute.start());
-    former = set_transfer_wait_hook(&WaitWithWindowsPainted);
+    former = SetTransferWaitHook(&WaitWithWindowsPainted);
   }
   void TearDown() override {
-    set_transfer_wait_hook(former);
+    SetTransferWaitHook(former);
     end_busy_wait();
     mute.stop();
     MainWindowTest::TearDown();
@@ -59,13 +59,13 @@ TEST_F(CancelFetch, EscEndsEachFetchWithTheHandlersOwnFailure) {
   } rows[] = {
       {"the page of a parse",
        [this] {
-         site_hosts().mirrorHost = mute_host();
+         CurrentSiteHosts().mirrorHost = mute_host();
          parse("av1917648/");
        },
        u8"亲，地址错误或者暂不支持解析喔~ 请仔细检查一下喔~"},
       {"the update manifest",
        [this] {
-         site_hosts().makerHost = mute_host();
+         CurrentSiteHosts().makerHost = mute_host();
          window->检查更新->click();
        },
        u8"检查更新失败，可能是端口发生故障！请稍后再试~或将问题反馈到官网！"},
@@ -88,13 +88,13 @@ TEST_F(CancelFetch, EscEndsEachFetchWithTheHandlersOwnFailure) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    const SiteHosts hosts = site_hosts();
+    const SiteHosts hosts = CurrentSiteHosts();
     desktop.messages.clear();
     const std::size_t requests = mute.requests().size();
     const auto start = std::chrono::steady_clock::now();
     r.act();
     const auto waited = std::chrono::steady_clock::now() - start;
-    site_hosts() = hosts;
+    CurrentSiteHosts() = hosts;
     EXPECT_EQ(mute.requests().size(), requests + 1);
     // Well inside the 30 seconds a silent server is otherwise given.
     EXPECT_LT(waited, std::chrono::seconds(10));

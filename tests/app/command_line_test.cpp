@@ -28,32 +28,32 @@ struct Row {
 
 TEST(CommandLine, ActionsAndSkinNumbers) {
   const Row rows[] = {
-      {"nothing: skin 1", {}, Action::Run, 1},
-      {"Qt's options pass", {"-platform", "offscreen"}, Action::Run, 1},
-      {"separate value", {"--skin", "7"}, Action::Run, 7},
-      {"joined value", {"--skin=33"}, Action::Run, 33},
-      {"first skin", {"--skin", "1"}, Action::Run, 1},
-      {"among Qt's options", {"-platform", "offscreen", "--skin", "12"}, Action::Run, 12},
-      {"one past the last", {"--skin", "34"}, Action::Refuse, 0},
-      {"zero", {"--skin=0"}, Action::Refuse, 0},
-      {"negative", {"--skin", "-3"}, Action::Refuse, 0},
-      {"not a number", {"--skin", "blue"}, Action::Refuse, 0},
-      {"trailing letters", {"--skin", "3x"}, Action::Refuse, 0},
-      {"empty joined value", {"--skin="}, Action::Refuse, 0},
-      {"value missing", {"--skin"}, Action::Refuse, 0},
-      {"Qt's option with two dashes", {"--platform", "offscreen", "--skin", "5"}, Action::Run, 5},
-      {"Qt's option with its value joined", {"-style=fusion", "--skin=6"}, Action::Run, 6},
-      {"Qt's value that looks like ours", {"-qwindowtitle", "--skin", "--skin", "8"}, Action::Run, 8},
-      {"Qt's flags", {"-reverse", "-nograb", "-widgetcount"}, Action::Run, 1},
-      {"help", {"--help"}, Action::ShowHelp, 1},
-      {"short help", {"-h", "--skin", "99"}, Action::ShowHelp, 1},
-      {"version", {"--version"}, Action::ShowVersion, 1},
+      {"nothing: skin 1", {}, Action::kRun, 1},
+      {"Qt's options pass", {"-platform", "offscreen"}, Action::kRun, 1},
+      {"separate value", {"--skin", "7"}, Action::kRun, 7},
+      {"joined value", {"--skin=33"}, Action::kRun, 33},
+      {"first skin", {"--skin", "1"}, Action::kRun, 1},
+      {"among Qt's options", {"-platform", "offscreen", "--skin", "12"}, Action::kRun, 12},
+      {"one past the last", {"--skin", "34"}, Action::kRefuse, 0},
+      {"zero", {"--skin=0"}, Action::kRefuse, 0},
+      {"negative", {"--skin", "-3"}, Action::kRefuse, 0},
+      {"not a number", {"--skin", "blue"}, Action::kRefuse, 0},
+      {"trailing letters", {"--skin", "3x"}, Action::kRefuse, 0},
+      {"empty joined value", {"--skin="}, Action::kRefuse, 0},
+      {"value missing", {"--skin"}, Action::kRefuse, 0},
+      {"Qt's option with two dashes", {"--platform", "offscreen", "--skin", "5"}, Action::kRun, 5},
+      {"Qt's option with its value joined", {"-style=fusion", "--skin=6"}, Action::kRun, 6},
+      {"Qt's value that looks like ours", {"-qwindowtitle", "--skin", "--skin", "8"}, Action::kRun, 8},
+      {"Qt's flags", {"-reverse", "-nograb", "-widgetcount"}, Action::kRun, 1},
+      {"help", {"--help"}, Action::kShowHelp, 1},
+      {"short help", {"-h", "--skin", "99"}, Action::kShowHelp, 1},
+      {"version", {"--version"}, Action::kShowVersion, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     const CommandLine line = parse(row.args);
     EXPECT_EQ(line.action, row.action);
-    if (row.action == Action::Refuse) {
+    if (row.action == Action::kRefuse) {
       EXPECT_NE(line.error.find("--skin"), std::string::npos) << line.error;
     } else {
       EXPECT_EQ(line.skin, row.skin);
@@ -78,7 +78,7 @@ TEST(CommandLine, UnknownArgumentsAreRefusedByName) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.named);
     const CommandLine line = parse(row.args);
-    EXPECT_EQ(line.action, Action::Refuse);
+    EXPECT_EQ(line.action, Action::kRefuse);
     EXPECT_NE(line.error.find(row.named), std::string::npos) << line.error;
   }
 }

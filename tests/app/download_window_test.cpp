@@ -95,8 +95,8 @@ class DownloadWindowTest : public testing::MainWindowTest {
 
   // The main window's downloads (the window releases them when it goes).
   Downloads& downloads() { return DownloadsOf(*window); }
-  DownloadEngine& engine() { return downloads().engine(); }
-  DownloadWindow& download_window() { return downloads().window(); }
+  DownloadEngine& engine() { return downloads().Engine(); }
+  DownloadWindow& download_window() { return downloads().Window(); }
   // The folder the next folder dialog answers with.
   void choose(const QString& folder) { desktop.folder_answer = QFile::encodeName(folder).toStdString(); }
 
@@ -133,7 +133,7 @@ class DownloadWindowTest : public testing::MainWindowTest {
   }
 
   bool all_finished() {
-    for (const DownloadStatus& s : engine().statuses())
+    for (const DownloadStatus& s : engine().Statuses())
       if (!IsFinished(s.state)) return false;
     return true;
   }
@@ -174,7 +174,7 @@ TEST_F(DownloadWindowTest, DownloadThisFileProposesTheTitleAndFetchesTheMp4ByteF
   parse("av1917648/");
   // Unticked, the file stays as served; the next window remembers it.
   download_window().选择框_写入标签->click();
-  EXPECT_FALSE(download_window().embed_tags());
+  EXPECT_FALSE(download_window().EmbedTags());
   const std::string target = in_folder("saved.mp4");
   desktop.dialog_answer = from_qstring(QString::fromStdString(target));
   trigger(u8"Mp4下载：", "下载此文件");
@@ -187,14 +187,14 @@ TEST_F(DownloadWindowTest, DownloadThisFileProposesTheTitleAndFetchesTheMp4ByteF
   EXPECT_TRUE(dw.isVisible());
   EXPECT_FALSE(window->isHidden()) << "the main window stays usable";
   run_until([this] { return all_finished(); });
-  dw.refresh();
+  dw.Refresh();
   ASSERT_EQ(dw.表格_下载->rowCount(), 1);
   EXPECT_EQ(state_text(dw, 0), to_qstring(local_text(u8"已完成")));
   EXPECT_EQ(dw.表格_下载->item(0, DownloadWindow::kName)->text(), QStringLiteral("saved.mp4"));
   EXPECT_EQ(dw.表格_下载->item(0, DownloadWindow::kName)->toolTip(), QString::fromStdString(target));
   EXPECT_EQ(dw.表格_下载->item(0, DownloadWindow::kProgress)->data(DownloadWindow::kPermilleRole).toInt(), 1000);
   EXPECT_TRUE(read_file(target) == standin::demo_mp4());
-  EXPECT_FALSE(engine().status(dw.row_download(0))->request.overwrite) << "nothing stood there";
+  EXPECT_FALSE(engine().Status(dw.RowDownload(0))->request.overwrite) << "nothing stood there";
 
   // "open folder", once the file is done; a desktop without a file manager
   // says so.
@@ -215,9 +215,9 @@ TEST_F(DownloadWindowTest, DownloadThisFileProposesTheTitleAndFetchesTheMp4ByteF
   // name, so this download may replace it.
   trigger(u8"Mp4下载：", "下载此文件");
   run_until([this] { return all_finished(); });
-  dw.refresh();
+  dw.Refresh();
   ASSERT_EQ(dw.表格_下载->rowCount(), 2);
-  EXPECT_TRUE(engine().status(dw.row_download(1))->request.overwrite);
+  EXPECT_TRUE(engine().Status(dw.RowDownload(1))->request.overwrite);
 
   // The check box as the user left it, in the next window.
   DownloadWindow next(engine());
@@ -247,7 +247,7 @@ TEST_F(DownloadWindowTest, DownloadThisFileWritesUnderTheChosenPathWhateverItsCh
   EXPECT_EQ(entries, expected);
   for (const QString& folder : folders)
     EXPECT_EQ(QDir(QDir(folder_.path()).filePath(folder)).entryList(QDir::Files).size(), 1) << folder.toStdString();
-  for (const DownloadStatus& s : engine().statuses()) EXPECT_EQ(s.state, DownloadState::kCompleted);
+  for (const DownloadStatus& s : engine().Statuses()) EXPECT_EQ(s.state, DownloadState::kCompleted);
   EXPECT_TRUE(desktop.messages.empty());
   download_window().选择框_写入标签->setChecked(true);  // as a new user has it
 }
@@ -260,7 +260,7 @@ TEST_F(DownloadWindowTest, DownloadAllFetchesTheFiveFilesNamedAfterTheTitleWithT
   trigger(u8"视频名称：", "全部下载");
   run_until([this] { return all_finished(); });
   DownloadWindow& dw = download_window();
-  dw.refresh();
+  dw.Refresh();
   ASSERT_EQ(dw.表格_下载->rowCount(), 5);
   for (int row = 0; row < 5; ++row)
     EXPECT_EQ(state_text(dw, row), to_qstring(local_text(row < 2 ? u8"已完成（已写入标签）" : u8"已完成"))) << row;
@@ -338,13 +338,13 @@ TEST_F(DownloadWindowServerTest, ThreeDownloadAtOnceWhileTheEventLoopKeepsHandli
   file.hold_after = kMiB;
   server_.set_file(file);
   DownloadEngine& engine = this->engine();
-  for (int i = 0; i < 4; ++i) engine.add(Get(server_.url("/f"), in_folder("f" + std::to_string(i))));
+  for (int i = 0; i < 4; ++i) engine.Add(Get(server_.url("/f"), in_folder("f" + std::to_string(i))));
   DownloadWindow& dw = download_window();
   dw.show();
   // Three bodies stand half-sent at the server, the fourth waits its turn.
   run_until([&] {
     int halfway = 0;
-    for (const DownloadStatus& s : engine.statuses()) halfway += s.bytes == kMiB ? 1 : 0;
+    for (const DownloadStatus& s : engine.Statuses()) halfway += s.bytes == kMiB ? 1 : 0;
     return halfway == 3;
   });
   // Meanwhile the window's thread answers every event: a chain of a hundred
@@ -361,8 +361,8 @@ TEST_F(DownloadWindowServerTest, ThreeDownloadAtOnceWhileTheEventLoopKeepsHandli
   QTimer::singleShot(0, tick);
   loop.exec();
   EXPECT_EQ(ticks, 100);
-  EXPECT_EQ(engine.active_count(), 4);
-  dw.refresh();
+  EXPECT_EQ(engine.ActiveCount(), 4);
+  dw.Refresh();
   ASSERT_EQ(dw.表格_下载->rowCount(), 4);
   for (int row = 0; row < 3; ++row) {
     EXPECT_EQ(state_text(dw, row), to_qstring(local_text(u8"下载中"))) << row;
@@ -381,18 +381,18 @@ TEST_F(DownloadWindowServerTest, PauseAndResumeFromTheWindowKeepThePartAndEndByt
   file.hold_after = kMiB;
   server_.set_file(file);
   const std::string target = in_folder("clip.mp4");
-  const DownloadId id = engine().add(Get(server_.url("/clip.mp4"), target));
+  const DownloadId id = engine().Add(Get(server_.url("/clip.mp4"), target));
   DownloadWindow& dw = download_window();
   dw.show();
-  run_until([&] { return engine().status(id)->bytes == kMiB; });
-  dw.refresh();
-  dw.表格_下载->selectRow(dw.row_of(id));
+  run_until([&] { return engine().Status(id)->bytes == kMiB; });
+  dw.Refresh();
+  dw.表格_下载->selectRow(dw.RowOf(id));
   ASSERT_TRUE(dw.暂停->isEnabled());
   EXPECT_FALSE(dw.继续->isEnabled());
   EXPECT_FALSE(dw.打开文件夹->isEnabled());
   dw.暂停->click();
-  run_until([&] { return engine().status(id)->state == DownloadState::kPaused; });
-  dw.refresh();
+  run_until([&] { return engine().Status(id)->state == DownloadState::kPaused; });
+  dw.Refresh();
   EXPECT_EQ(state_text(dw, 0), to_qstring(local_text(u8"已暂停")));
   EXPECT_TRUE(read_file(PartPath(target)) == file.body.substr(0, kMiB));
   ASSERT_TRUE(dw.继续->isEnabled());
@@ -408,8 +408,8 @@ TEST_F(DownloadWindowServerTest, ClosingDuringADownloadAsksAndKeepsThePart) {
   file.hold_after = kMiB;
   server_.set_file(file);
   const std::string target = in_folder("big.bin");
-  const DownloadId id = engine().add(Get(server_.url("/big.bin"), target));
-  run_until([&] { return engine().status(id)->bytes == kMiB; });
+  const DownloadId id = engine().Add(Get(server_.url("/big.bin"), target));
+  run_until([&] { return engine().Status(id)->bytes == kMiB; });
 
   desktop.answers = {kResultNo};
   window->close();
@@ -418,13 +418,13 @@ TEST_F(DownloadWindowServerTest, ClosingDuringADownloadAsksAndKeepsThePart) {
   EXPECT_EQ(desktop.messages[0].buttons, kButtonsYesNo);
   EXPECT_EQ(desktop.messages[0].caption, L(u8"问题"));
   EXPECT_EQ(desktop.messages[0].text.bytes().substr(0, L(u8"还有 1 个文件").length()), L(u8"还有 1 个文件").bytes());
-  EXPECT_EQ(engine().status(id)->state, DownloadState::kRunning);
+  EXPECT_EQ(engine().Status(id)->state, DownloadState::kRunning);
 
   desktop.answers = {kResultYes};
   window->close();
   EXPECT_FALSE(window->isVisible());
-  run_until([&] { return engine().active_count() == 0; });
-  EXPECT_EQ(engine().status(id)->state, DownloadState::kCancelled);
+  run_until([&] { return engine().ActiveCount() == 0; });
+  EXPECT_EQ(engine().Status(id)->state, DownloadState::kCancelled);
   EXPECT_FALSE(fs::exists(target));
   EXPECT_TRUE(read_file(PartPath(target)) == file.body.substr(0, kMiB));
   EXPECT_TRUE(fs::exists(PartMetaPath(target)));
@@ -462,14 +462,14 @@ TEST_F(DownloadWindowTest, TakenNamesAreAskedAboutOnceAndEachAnswerIsKept) {
     desktop.messages.clear();
     desktop.answers = {r.answer};
     choose(dir.path());
-    const std::size_t before = engine().statuses().size();
+    const std::size_t before = engine().Statuses().size();
     trigger(u8"视频名称：", "全部下载");
     ASSERT_EQ(desktop.messages.size(), 1u);
     EXPECT_EQ(desktop.messages[0].buttons, kButtonsYesNoCancel);
     EXPECT_EQ(desktop.messages[0].text.bytes().substr(0, L(u8"文件夹里已经有 2 个同名的文件").length()),
               L(u8"文件夹里已经有 2 个同名的文件").bytes());
     run_until([this] { return all_finished(); });
-    const std::vector<DownloadStatus> all = engine().statuses();
+    const std::vector<DownloadStatus> all = engine().Statuses();
     std::vector<std::string> made;
     for (std::size_t i = before; i < all.size(); ++i) {
       EXPECT_EQ(all[i].state, DownloadState::kCompleted) << all[i].request.path;
@@ -558,8 +558,8 @@ TEST_F(DownloadWindowTest, NewRowsScrollIntoViewAndLongNamesStayOnOneLine) {
   dw.show();
   const std::string long_name = std::string(150, 'a') + " middle " + std::string(40, 'z') + ".mp4";
   for (int i = 0; i < 30; ++i)  // refused at once: no server needed
-    engine().add(Get("ftp://127.0.0.1/" + std::to_string(i), in_folder(std::to_string(i) + long_name)));
-  dw.refresh();
+    engine().Add(Get("ftp://127.0.0.1/" + std::to_string(i), in_folder(std::to_string(i) + long_name)));
+  dw.Refresh();
   ASSERT_EQ(dw.表格_下载->rowCount(), 30);
   QTableWidgetItem* last = dw.表格_下载->item(29, DownloadWindow::kName);
   EXPECT_TRUE(dw.表格_下载->viewport()->rect().contains(dw.表格_下载->visualItemRect(last)))
@@ -582,12 +582,12 @@ TEST_F(DownloadWindowServerTest, PauseAndCancelWorkWhileTheCoverWindowIsOpen) {
   file.hold_after = kMiB;
   server_.set_file(file);
   std::vector<DownloadId> ids;
-  for (int i = 0; i < 4; ++i) ids.push_back(engine().add(Get(server_.url("/f"), in_folder("f" + std::to_string(i)))));
+  for (int i = 0; i < 4; ++i) ids.push_back(engine().Add(Get(server_.url("/f"), in_folder("f" + std::to_string(i)))));
   DownloadWindow& dw = download_window();
   dw.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dw));
-  run_until([&] { return engine().status(ids[0])->bytes == kMiB; });
-  dw.refresh();
+  run_until([&] { return engine().Status(ids[0])->bytes == kMiB; });
+  dw.Refresh();
   const auto click = [&](QPushButton* b) {
     QTest::mouseClick(dw.windowHandle(), Qt::LeftButton, {}, b->mapTo(&dw, b->rect().center()));
   };
@@ -600,16 +600,16 @@ TEST_F(DownloadWindowServerTest, PauseAndCancelWorkWhileTheCoverWindowIsOpen) {
     checked = true;
     EXPECT_FALSE(window->isEnabled()) << "the main window is held by the cover window";
     EXPECT_TRUE(dw.isEnabled());
-    dw.表格_下载->selectRow(dw.row_of(ids[3]));  // the fourth waits its turn
+    dw.表格_下载->selectRow(dw.RowOf(ids[3]));  // the fourth waits its turn
     EXPECT_TRUE(dw.暂停->isEnabled());
     click(dw.暂停);
-    EXPECT_EQ(engine().status(ids[3])->state, DownloadState::kPaused) << "the click reached the window";
-    dw.表格_下载->selectRow(dw.row_of(ids[0]));
+    EXPECT_EQ(engine().Status(ids[3])->state, DownloadState::kPaused) << "the click reached the window";
+    dw.表格_下载->selectRow(dw.RowOf(ids[0]));
     EXPECT_TRUE(dw.取消->isEnabled());
     click(dw.取消);
     // Carried out by the worker; it stops waiting on the held body at once.
-    if (engine().status(ids[3])->state == DownloadState::kPaused)
-      run_until([&] { return engine().status(ids[0])->state == DownloadState::kCancelled; });
+    if (engine().Status(ids[3])->state == DownloadState::kPaused)
+      run_until([&] { return engine().Status(ids[0])->state == DownloadState::kCancelled; });
     cover.close();
   });
   poll.start(10);
@@ -641,11 +641,11 @@ TEST_F(DownloadWindowServerTest, ProgressReadsAsTextAndStaysReadableUnderADarkPa
     ~NoStyleSheet() { qApp->setStyleSheet(QString()); }
   } no_style_sheet_afterwards;
   dw.show();
-  const DownloadId id = engine().add(Get(server_.url("/small"), in_folder("small.bin")));
+  const DownloadId id = engine().Add(Get(server_.url("/small"), in_folder("small.bin")));
   run_until([this] { return all_finished(); });
-  dw.refresh();
+  dw.Refresh();
   dw.表格_下载->clearSelection();
-  const int row = dw.row_of(id);
+  const int row = dw.RowOf(id);
 
   QAccessibleInterface* table = QAccessible::queryAccessibleInterface(dw.表格_下载);
   ASSERT_NE(table, nullptr);
@@ -705,7 +705,7 @@ TEST_F(DownloadWindowTest, ABatchEndingInTheBackgroundIsAnnouncedOnTheDesktop) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&dw));
   run_until([this] { return all_finished(); });
   // The next refresh ends the batch.
-  dw.refresh();
+  dw.Refresh();
   EXPECT_EQ(desktop.notifications.size(), 1u);
 }
 

@@ -58,12 +58,12 @@ void expect_controls(QWidget& form, std::initializer_list<ControlRow> rows) {
 class Forms : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = site_hosts();
-    site_hosts() = SiteHosts{Text::from_bytes("video.test"), Text::from_bytes("mirror.test"),
+    saved_ = CurrentSiteHosts();
+    CurrentSiteHosts() = SiteHosts{Text::from_bytes("video.test"), Text::from_bytes("mirror.test"),
                              Text::from_bytes("player.test"), Text::from_bytes("127.0.0.1:9"),
                              Text::from_bytes("127.0.0.1:7"), L(u8"论坛.test")};
   }
-  void TearDown() override { site_hosts() = saved_; }
+  void TearDown() override { CurrentSiteHosts() = saved_; }
 
  private:
   SiteHosts saved_;
@@ -156,7 +156,7 @@ TEST_F(Forms, CoverWindowHasThePictureAndTheSaveDialog) {
   ASSERT_EQ(d, w.通用对话框1);
   EXPECT_EQ(d->parent(), w.图片);  // it belongs to the picture box
   EXPECT_EQ(d->form_place, QRect(528, 256, 40, 40));
-  EXPECT_EQ(d->mode, FileDialog::Mode::Save);
+  EXPECT_EQ(d->mode, FileDialog::Mode::kSave);
   EXPECT_TRUE(d->title.empty());
   EXPECT_EQ(d->filter, L(u8"JPEG图片文件（*.jpg）|*.jpg|PNG图片文件（*.png）|*.png|GIF动态图片（*.gif）|*.gif|BMP图片文件（*.bmp）|*.bmp"));
   EXPECT_EQ(d->filter_index, 1);

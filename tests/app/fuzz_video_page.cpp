@@ -25,8 +25,8 @@ bool starts_with(const pindrel::Text& t, const pindrel::Text& prefix) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pindrel;
   static const bool hosts_set = [] {
-    site_hosts().videoSiteHost = Text::from_bytes("v.test");
-    site_hosts().mirrorHost = Text::from_bytes("m.test");
+    CurrentSiteHosts().videoSiteHost = Text::from_bytes("v.test");
+    CurrentSiteHosts().mirrorHost = Text::from_bytes("m.test");
     return true;
   }();
   (void)hosts_set;

@@ -379,7 +379,7 @@ TEST_F(TagCoverTest, OneFetchServesTheWholeBatchAndAFailedOneGivesTagsWithoutAPi
     const std::string mp4_path = part(std::string(row.name) + ".mp4", standin::demo_mp4(std::size_t{1} << 18));
     EXPECT_TRUE(mp3_step(mp3_path).done);
     EXPECT_TRUE(mp4_step(mp4_path).done);
-    EXPECT_EQ(cover->picture().note, row.note);
+    EXPECT_EQ(cover->Picture().note, row.note);
     EXPECT_LE(server_.requests().size(), before + 1) << "one fetch for the batch";
     const nlohmann::json id3 = ReadTags(mp3_path, "mp3");
     const nlohmann::json ilst = ReadTags(mp4_path, "mp4");
@@ -397,8 +397,8 @@ TEST_F(TagCoverTest, ACoverThatHangsIsCalledOffWhenTheProgramCloses) {
   AbandonTagCovers();
   // Without the call-off this waits for the 60 s connect time-out; the test
   // runner's time-out is the backstop.
-  EXPECT_EQ(cover.picture().note, "the cover fetch was called off");
-  EXPECT_TRUE(cover.picture().bytes.empty());
+  EXPECT_EQ(cover.Picture().note, "the cover fetch was called off");
+  EXPECT_TRUE(cover.Picture().bytes.empty());
 }
 
 }  // namespace

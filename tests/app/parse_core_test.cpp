@@ -27,11 +27,11 @@ namespace {
 class ParseCore : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = site_hosts();
-    site_hosts().videoSiteHost = Text::from_bytes("v.test");
-    site_hosts().mirrorHost = Text::from_bytes("m.test");
+    saved_ = CurrentSiteHosts();
+    CurrentSiteHosts().videoSiteHost = Text::from_bytes("v.test");
+    CurrentSiteHosts().mirrorHost = Text::from_bytes("m.test");
   }
-  void TearDown() override { site_hosts() = saved_; }
+  void TearDown() override { CurrentSiteHosts() = saved_; }
 
  private:
   SiteHosts saved_;

@@ -37,7 +37,7 @@ inline std::vector<uint8_t> bytes_of(std::span<const uint8_t> s) { return {s.beg
 
 inline std::vector<uint8_t> guest_bytes(uint32_t address, std::size_t n) {
   std::vector<uint8_t> out(n);
-  EXPECT_TRUE(skin_process()->CopyFromProcess(address, out)) << std::hex << address;
+  EXPECT_TRUE(SkinProcess()->CopyFromProcess(address, out)) << std::hex << address;
   return out;
 }
 
@@ -76,12 +76,12 @@ class SkinAttach : public ::testing::Test {
   // Calls SkinH_AttachRes on bytes put into the process's own memory (not
   // the stored skins), as the engine would see a skin from anywhere.
   uint32_t AttachCopy(const std::vector<uint8_t>& skin, uint32_t length) {
-    if (scratch_ == 0) scratch_ = skin_process()->AllocateImage(0, 0x10000);
+    if (scratch_ == 0) scratch_ = SkinProcess()->AllocateImage(0, 0x10000);
     EXPECT_NE(scratch_, 0u);
-    EXPECT_TRUE(skin_process()->CopyToProcess(scratch_, skin));
-    return CallAddress(*skin_process(), Export("SkinH_AttachRes"), scratch_, length);
+    EXPECT_TRUE(SkinProcess()->CopyToProcess(scratch_, skin));
+    return CallAddress(*SkinProcess(), Export("SkinH_AttachRes"), scratch_, length);
   }
-  uint32_t LastError() { return CallAddress(*skin_process(), Export("SkinH_LastError")); }
+  uint32_t LastError() { return CallAddress(*SkinProcess(), Export("SkinH_LastError")); }
 
   QPalette palette_;
   QFont font_;

@@ -48,7 +48,7 @@ using testing::table_rows;
 
 TEST_F(SkinAttach, ApplySkinOneHandsTheEngineExactlySkinOnesBytes) {
   ApplySkin(1);
-  const auto& applied = skin_host()->applied();
+  const auto& applied = CurrentSkinHost()->Applied();
   ASSERT_TRUE(applied.has_value());
   const auto blob = SkinBlobs()[0];
   const auto offset = static_cast<uint32_t>(blob.data() - SkinData().data());
@@ -72,8 +72,8 @@ TEST_F(SkinAttach, EveryStoredSkinIsAcceptedAndGivesItsOwnLook) {
     const SkinRow& row = rows[n - 1];
     ASSERT_EQ(AttachSkinBlob(SkinBlobs()[n - 1]), 1u);
     EXPECT_EQ(LastError(), uint32_t{SHE_OK});
-    ASSERT_TRUE(skin_host()->applied().has_value());
-    EXPECT_EQ(skin_host()->applied()->name, row.name);
+    ASSERT_TRUE(CurrentSkinHost()->Applied().has_value());
+    EXPECT_EQ(CurrentSkinHost()->Applied()->name, row.name);
 
     const QPalette p = QApplication::palette();
     EXPECT_EQ(p.color(QPalette::Button), rgb(row.face));
@@ -229,12 +229,12 @@ TEST_F(SkinAttach, ALaterSkinReplacesTheEarlierOneWhole) {
 TEST_F(SkinAttach, NumbersOutsideOneToThirtyThreeChangeNothing) {
   ApplySkin(4);
   const std::string before = look();
-  const int calls = skin_host()->procedure_calls();
+  const int calls = CurrentSkinHost()->ProcedureCalls();
   for (int n : {0, 34, -1, 1000}) {
     SCOPED_TRACE(n);
     ApplySkin(n);
     EXPECT_EQ(look(), before);
-    EXPECT_EQ(skin_host()->procedure_calls(), calls);
+    EXPECT_EQ(CurrentSkinHost()->ProcedureCalls(), calls);
   }
 }
 
@@ -245,7 +245,7 @@ TEST_F(SkinAttach, BytesOutsideTheStoredSkinsAreNotHandedOn) {
   // Starting inside the stored block, running past its end.
   const std::span<const uint8_t> data = SkinData();
   EXPECT_EQ(AttachSkinBlob(std::span<const uint8_t>(data.data() + data.size() - 4, 8)), 0u);
-  EXPECT_EQ(skin_host()->procedure_calls(), 0);
+  EXPECT_EQ(CurrentSkinHost()->ProcedureCalls(), 0);
   EXPECT_EQ(look(), before);
 }
 

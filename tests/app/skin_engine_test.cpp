@@ -72,7 +72,7 @@ TEST_F(SkinAttach, EngineExportsAFewNamesInAscendingOrderAndImportsByNameOnly) {
   const std::vector<uint8_t> ordinals = guest_bytes(base + le32(ed, 36), 2 * names);
   std::vector<std::string> exported;
   for (uint32_t i = 0; i < names; ++i) {
-    exported.push_back(skin_process()->ReadString(base + le32(name_rvas, 4 * i), 64).value_or(""));
+    exported.push_back(SkinProcess()->ReadString(base + le32(name_rvas, 4 * i), 64).value_or(""));
     EXPECT_EQ(load_le16(ordinals.data() + 2 * i), i);
     EXPECT_EQ(exported.back().find('@'), std::string::npos) << exported.back() << " is decorated";
   }
@@ -84,7 +84,7 @@ TEST_F(SkinAttach, EngineExportsAFewNamesInAscendingOrderAndImportsByNameOnly) {
   for (uint32_t at = dirs[pe::kDirectoryImport].VirtualAddress;; at += 20) {
     const std::vector<uint8_t> d = guest_bytes(base + at, 20);
     if (le32(d, 16) == 0) break;
-    modules.insert(skin_process()->ReadString(base + le32(d, 12), 64).value_or(""));
+    modules.insert(SkinProcess()->ReadString(base + le32(d, 12), 64).value_or(""));
     ASSERT_NE(le32(d, 0), 0u) << "no lookup table";
     for (uint32_t t = le32(d, 0);; t += 4) {
       const uint32_t entry = le32(guest_bytes(base + t, 4), 0);
@@ -210,27 +210,27 @@ TEST_F(SkinAttach, EngineRefusesMalformedSkinsBeforeAnyHostCall) {
     std::vector<uint8_t> skin = bytes_of(SkinBlobs()[0]);
     const uint32_t length = m.edit(skin);
     const std::string before = look();
-    const int calls = skin_host()->procedure_calls();
+    const int calls = CurrentSkinHost()->ProcedureCalls();
     const uint32_t result = AttachCopy(skin, length);
-    EXPECT_EQ(skin_process()->LastCallOutcome(), EmulatedProcess::CallOutcome::Returned);
+    EXPECT_EQ(SkinProcess()->LastCallOutcome(), EmulatedProcess::CallOutcome::kReturned);
     EXPECT_EQ(LastError(), m.error);
     if (m.error == SHE_OK) {
       EXPECT_EQ(result, 1u);
-      EXPECT_GT(skin_host()->procedure_calls(), calls);
+      EXPECT_GT(CurrentSkinHost()->ProcedureCalls(), calls);
       QApplication::setPalette(palette_);
       qApp->setStyleSheet(QString());
     } else {
       EXPECT_EQ(result, 0u);
-      EXPECT_EQ(skin_host()->procedure_calls(), calls);
+      EXPECT_EQ(CurrentSkinHost()->ProcedureCalls(), calls);
       EXPECT_EQ(look(), before);
     }
   }
 }
 
 TEST_F(SkinAttach, EngineRefusesAddressZero) {
-  EXPECT_EQ(CallAddress(*skin_process(), Export("SkinH_AttachRes"), 0, 100), 0u);
+  EXPECT_EQ(CallAddress(*SkinProcess(), Export("SkinH_AttachRes"), 0, 100), 0u);
   EXPECT_EQ(LastError(), uint32_t{SHE_ERR_NO_BLOB});
-  EXPECT_EQ(skin_host()->procedure_calls(), 0);
+  EXPECT_EQ(CurrentSkinHost()->ProcedureCalls(), 0);
 }
 
 }  // namespace

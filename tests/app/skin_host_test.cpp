@@ -27,7 +27,7 @@ using testing::SkinAttach;
 // the colours go on the application at once; a count the host does not take
 // or arrays outside the process change nothing.
 TEST_F(SkinAttach, SetSysColorsOnItsOwnChangesThePaletteAtOnce) {
-  EmulatedProcess& process = *skin_process();
+  EmulatedProcess& process = *SkinProcess();
   const uint32_t set_sys_colors = process.FindProcedure(process.FindModule("USER32.dll"), "SetSysColors");
   ASSERT_NE(set_sys_colors, 0u);
   const uint32_t arrays = process.AllocateImage(0, 0x1000);
@@ -53,7 +53,7 @@ TEST_F(SkinAttach, SetSysColorsOnItsOwnChangesThePaletteAtOnce) {
     SCOPED_TRACE(c.what);
     const std::string before = look();
     EXPECT_EQ(CallAddress(process, set_sys_colors, c.count, c.indices, c.colours), c.result);
-    EXPECT_EQ(process.LastCallOutcome(), EmulatedProcess::CallOutcome::Returned);
+    EXPECT_EQ(process.LastCallOutcome(), EmulatedProcess::CallOutcome::kReturned);
     EXPECT_EQ(look(), before);
   }
   EXPECT_EQ(CallAddress(process, set_sys_colors, 2, arrays, arrays + 8), 1u);

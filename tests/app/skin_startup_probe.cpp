@@ -44,14 +44,14 @@ bool mapped(const char* name) {
 
 void Report() {
   using pindrel::skinLoader;
-  const pindrel::SkinHost* host = pindrel::skin_host();
+  const pindrel::SkinHost* host = pindrel::CurrentSkinHost();
   const QPalette p = QApplication::palette();
   int windows = 0;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible()) ++windows;
   std::printf("loaded %d\n", skinLoader != nullptr && skinLoader->GetImageBase() != 0 ? 1 : 0);
-  std::printf("applied %s\n", host != nullptr && host->applied() ? host->applied()->name.c_str() : "-");
-  std::printf("host-calls %d\n", host != nullptr ? host->procedure_calls() : 0);
+  std::printf("applied %s\n", host != nullptr && host->Applied() ? host->Applied()->name.c_str() : "-");
+  std::printf("host-calls %d\n", host != nullptr ? host->ProcedureCalls() : 0);
   std::printf("button %s\n", p.color(QPalette::Button).name().toStdString().c_str());
   std::printf("window %s\n", p.color(QPalette::Window).name().toStdString().c_str());
   std::printf("sheet %d\n", qApp->styleSheet().isEmpty() ? 0 : 1);
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   pindrel::testing::DesktopDouble double_services;
   desktop = &double_services;
   const int code = pindrel::RunPindrel(qt_argc, argv, skin);
-  const pindrel::EmulatedProcess* process = pindrel::skin_process();
+  const pindrel::EmulatedProcess* process = pindrel::SkinProcess();
   std::printf("exit %d\n", code);
   std::printf("released %d\n", pindrel::skinLoader == nullptr ? 1 : 0);
   std::printf("engine-mapped %d\n", process != nullptr && process->IsReserved(0x10000000) ? 1 : 0);

@@ -71,7 +71,7 @@ EngineLayout Layout() {
   SkinHost host;  // its procedures are only bound here, never called
   auto process = EmulatedProcess::Create();
   EngineLayout layout;
-  if (process == nullptr || !host.register_modules(*process)) return layout;
+  if (process == nullptr || !host.RegisterModules(*process)) return layout;
   ModuleImage image(*process);
   if (image.Load(SkinEngineImage()) != 1) return layout;
   const auto to_file = [&image](uint32_t rva) -> uint32_t {

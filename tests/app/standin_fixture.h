@@ -15,14 +15,14 @@ class StandinSitesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sites.start());
-    saved_ = site_hosts();
-    site_hosts() = SiteHosts{host(sites.video_site_host()), host(sites.mirror_host()), host(sites.player_host()),
+    saved_ = CurrentSiteHosts();
+    CurrentSiteHosts() = SiteHosts{host(sites.video_site_host()), host(sites.mirror_host()), host(sites.player_host()),
                              host(sites.maker_host()),      host(sites.forum_host()), local_text(u8"论坛.test")};
     ReleaseGlobalTexts();
   }
   void TearDown() override {
     ReleaseGlobalTexts();
-    site_hosts() = saved_;
+    CurrentSiteHosts() = saved_;
     sites.stop();
   }
 

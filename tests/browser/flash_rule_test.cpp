@@ -28,7 +28,7 @@ TEST(MovieOrigin, SchemeHostAndPortWithTheDefaultPortSpelledOut) {
       {"/relative", ""},
       {"http://", ""},
   };
-  for (const Row& r : rows) EXPECT_EQ(origin_of(QUrl(QString::fromLatin1(r.address))).toStdString(), r.origin) << r.address;
+  for (const Row& r : rows) EXPECT_EQ(OriginOf(QUrl(QString::fromLatin1(r.address))).toStdString(), r.origin) << r.address;
 }
 
 TEST(CrossDomainPolicy, WhomAPolicyFileAdmits) {
@@ -91,7 +91,7 @@ TEST(CrossDomainPolicy, WhomAPolicyFileAdmits) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    EXPECT_EQ(cross_domain_policy_admits(r.xml, {QString::fromLatin1(r.host), r.movie_secure}, r.policy_secure),
+    EXPECT_EQ(CrossDomainPolicyAdmits(r.xml, {QString::fromLatin1(r.host), r.movie_secure}, r.policy_secure),
               r.admits);
   }
 }
@@ -123,7 +123,7 @@ TEST(SoundSniff, AnAudioTypeOrTheFirstBytesOfAnMp3) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    EXPECT_EQ(static_cast<int>(sniff_sound(r.type, r.first, r.ended)), static_cast<int>(r.expected));
+    EXPECT_EQ(static_cast<int>(SniffSound(r.type, r.first, r.ended)), static_cast<int>(r.expected));
   }
 }
 

@@ -42,9 +42,9 @@ QUrl url(const std::string& text) { return QUrl(QString::fromStdString(text)); }
 // Waits for ended(), the fetch's last signal.
 TransferEnd wait_for_end(MovieFetch& f) {
   bool ended = false;
-  QObject::connect(&f, &MovieFetch::ended, [&] { ended = true; });
+  QObject::connect(&f, &MovieFetch::Ended, [&] { ended = true; });
   (void)QTest::qWaitFor([&] { return ended; }, 30000);
-  return f.end();
+  return f.End();
 }
 
 QByteArray read_all(StreamPipe& pipe) {
@@ -79,15 +79,15 @@ class MovieRule : public ::testing::Test {
     other.route("GET", "/back-home", ScriptedResponse{302, {{"Location", player.base_url() + "/own.txt"}}, ""});
     open.route("GET", "/crossdomain.xml", ScriptedResponse{200, {{"Content-Type", "text/xml"}}, kPolicyForAll});
     open.route("GET", "/data.txt", ScriptedResponse{200, {{"Content-Type", "text/plain"}}, "shared data"});
-    network.set_movie(url(player.base_url() + "/movie.swf"), AddressClass::kLocal);
+    network.SetMovie(url(player.base_url() + "/movie.swf"), AddressClass::kLocal);
   }
 
   // "ok <body>" or the end.
   std::string fetch(const std::string& address) {
     MovieFetch f(network, url(address), MovieFetch::Rule::kMovie);
     const TransferEnd end = wait_for_end(f);
-    if (!f.answered()) return std::string("refused: ") + TransferEndName(end);
-    return "ok " + read_all(*f.body()).toStdString();
+    if (!f.Answered()) return std::string("refused: ") + TransferEndName(end);
+    return "ok " + read_all(*f.Body()).toStdString();
   }
 
   LoopbackServer player, other, open;
@@ -115,7 +115,7 @@ TEST_F(MovieRule, WhatReachesTheMovieFromWhichOrigin) {
   EXPECT_EQ(count_path(open, "/crossdomain.xml"), 1);
   EXPECT_EQ(count_path(player, "/crossdomain.xml"), 0);
   // A new movie reads policies afresh.
-  network.set_movie(url(player.base_url() + "/next.swf"), AddressClass::kLocal);
+  network.SetMovie(url(player.base_url() + "/next.swf"), AddressClass::kLocal);
   EXPECT_EQ(fetch(open.base_url() + "/data.txt"), "ok shared data");
   EXPECT_EQ(count_path(open, "/crossdomain.xml"), 2);
 }
@@ -138,16 +138,16 @@ TEST_F(MovieRule, APolicyServedBadlyDeniesAndNothingOfTheAnswerReachesThePage) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     policy_host.route("GET", "/crossdomain.xml", r.policy);
-    network.set_movie(url(player.base_url() + "/movie.swf"), AddressClass::kLocal);
+    network.SetMovie(url(player.base_url() + "/movie.swf"), AddressClass::kLocal);
     MovieFetch f(network, url(policy_host.base_url() + "/data.txt"), MovieFetch::Rule::kMovie);
     int heads = 0;
-    QObject::connect(&f, &MovieFetch::head_arrived, [&] { ++heads; });
+    QObject::connect(&f, &MovieFetch::HeadArrived, [&] { ++heads; });
     EXPECT_EQ(wait_for_end(f), TransferEnd::kClosedAddress);
-    EXPECT_FALSE(f.answered());
+    EXPECT_FALSE(f.Answered());
     EXPECT_EQ(heads, 0);
-    EXPECT_EQ(f.status(), 0);
-    EXPECT_FALSE(f.body()->atEnd());  // a failed body
-    EXPECT_EQ(read_all(*f.body()), QByteArray());
+    EXPECT_EQ(f.Status(), 0);
+    EXPECT_FALSE(f.Body()->atEnd());  // a failed body
+    EXPECT_EQ(read_all(*f.Body()), QByteArray());
   }
 }
 
@@ -158,7 +158,7 @@ TEST_F(MovieRule, AMovieFromAPublicAddressCannotReachTheUsersNetwork) {
   lan.route("GET", "/crossdomain.xml", ScriptedResponse{200, {}, kPolicyForAll});
   lan.route("GET", "/status", ScriptedResponse{200, {}, "router"});
   ASSERT_TRUE(lan.start());
-  network.set_movie(url("http://127.0.0.2:1/movie.swf"), AddressClass::kPublic);
+  network.SetMovie(url("http://127.0.0.2:1/movie.swf"), AddressClass::kPublic);
   player.clear_requests();
   EXPECT_EQ(fetch(lan.base_url() + "/status"), "refused: closed address");
   EXPECT_EQ(fetch(player.base_url() + "/own.txt"), "refused: closed address");
@@ -167,7 +167,7 @@ TEST_F(MovieRule, AMovieFromAPublicAddressCannotReachTheUsersNetwork) {
   EXPECT_TRUE(lan.requests().empty());
   EXPECT_TRUE(player.requests().empty());
   // From a private address, the LAN is open (with its policy).
-  network.set_movie(url("http://127.0.0.3:1/movie.swf"), AddressClass::kPrivate);
+  network.SetMovie(url("http://127.0.0.3:1/movie.swf"), AddressClass::kPrivate);
   EXPECT_EQ(fetch(lan.base_url() + "/status"), "ok router");
   UseLoopbackAddressClasses({});
 }
@@ -182,20 +182,20 @@ TEST_F(MovieRule, LargeAnswersWaitingForTheirPolicyDoNotHoldItsPlaceInTheQueue) 
   int ended = 0;
   for (int i = 0; i < 8; ++i) {
     fetches.push_back(std::make_unique<MovieFetch>(network, url(open.base_url() + "/large.txt"), MovieFetch::Rule::kMovie));
-    QObject::connect(fetches.back().get(), &MovieFetch::ended, [&] { ++ended; });
+    QObject::connect(fetches.back().get(), &MovieFetch::Ended, [&] { ++ended; });
   }
   // Only admitted bodies are read, as the page would.
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         for (int i = 0; i < 8; ++i)
-          if (fetches[i]->answered()) got[i] += read_all(*fetches[i]->body()).size();
+          if (fetches[i]->Answered()) got[i] += read_all(*fetches[i]->Body()).size();
         return ended == 8;
       },
       60000))
       << ended;
   for (int i = 0; i < 8; ++i) {
-    got[i] += read_all(*fetches[i]->body()).size();
-    EXPECT_EQ(fetches[i]->end(), TransferEnd::kCompleted) << i << " " << TransferEndName(fetches[i]->end());
+    got[i] += read_all(*fetches[i]->Body()).size();
+    EXPECT_EQ(fetches[i]->End(), TransferEnd::kCompleted) << i << " " << TransferEndName(fetches[i]->End());
     EXPECT_EQ(got[i], qint64(large.size())) << i;
   }
   EXPECT_EQ(count_path(open, "/crossdomain.xml"), 1);
@@ -224,20 +224,20 @@ TEST(MovieFetch, RefusesAllButAbsoluteHttpAddressesBeforeSendingAnything) {
       {"", false},
   };
   MovieNetwork network(short_limits());
-  network.set_movie(url(server.base_url() + "/movie.swf"), AddressClass::kLocal);
+  network.SetMovie(url(server.base_url() + "/movie.swf"), AddressClass::kLocal);
   for (const Row& r : rows) {
     SCOPED_TRACE(r.address);
     const QUrl address(QString::fromStdString(r.address), QUrl::StrictMode);
-    EXPECT_EQ(MovieFetch::allowed(address), r.allowed);
+    EXPECT_EQ(MovieFetch::Allowed(address), r.allowed);
     if (r.allowed) continue;
     server.clear_requests();
     MovieFetch fetch(network, address, MovieFetch::Rule::kMovie);
     bool signalled = false;
-    QObject::connect(&fetch, &MovieFetch::ended, [&] { signalled = true; });
+    QObject::connect(&fetch, &MovieFetch::Ended, [&] { signalled = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return signalled; }, 5000));  // from the event loop, as every end
-    EXPECT_EQ(fetch.end(), TransferEnd::kBadAddress);
-    EXPECT_EQ(fetch.body()->read(1).size(), 0);
-    EXPECT_FALSE(fetch.body()->atEnd());  // a refused body is not a whole one
+    EXPECT_EQ(fetch.End(), TransferEnd::kBadAddress);
+    EXPECT_EQ(fetch.Body()->read(1).size(), 0);
+    EXPECT_FALSE(fetch.Body()->atEnd());  // a refused body is not a whole one
     EXPECT_TRUE(server.requests().empty());
   }
 }
@@ -252,17 +252,17 @@ TEST(MovieFetch, SendsNoCookiesKeepsNoneAndTheUsersAddressFollowsRedirections) {
   for (int i = 0; i < 2; ++i) {
     MovieFetch fetch(network, url(server.base_url() + "/a.mp3"), MovieFetch::Rule::kUserAddress);
     EXPECT_EQ(wait_for_end(fetch), TransferEnd::kCompleted);
-    EXPECT_EQ(read_all(*fetch.body()), "mp3");
+    EXPECT_EQ(read_all(*fetch.Body()), "mp3");
   }
   MovieFetch moved(network, url(server.base_url() + "/moved.swf"), MovieFetch::Rule::kUserAddress);
   int heads = 0;
-  QObject::connect(&moved, &MovieFetch::head_arrived, [&] { ++heads; });
+  QObject::connect(&moved, &MovieFetch::HeadArrived, [&] { ++heads; });
   EXPECT_EQ(wait_for_end(moved), TransferEnd::kCompleted);
   EXPECT_EQ(heads, 1);  // the redirection's own head is not the answer
-  EXPECT_EQ(moved.status(), 200);
-  EXPECT_EQ(moved.content_type(), "application/x-shockwave-flash");
-  EXPECT_EQ(moved.final_address(), url(server.base_url() + "/movie.swf"));
-  EXPECT_EQ(read_all(*moved.body()), "FWS\x0a");
+  EXPECT_EQ(moved.Status(), 200);
+  EXPECT_EQ(moved.ContentType(), "application/x-shockwave-flash");
+  EXPECT_EQ(moved.FinalAddress(), url(server.base_url() + "/movie.swf"));
+  EXPECT_EQ(read_all(*moved.Body()), "FWS\x0a");
   ASSERT_EQ(server.requests().size(), 4u);
   for (const RecordedRequest& r : server.requests()) {
     EXPECT_EQ(r.method, "GET");
@@ -295,17 +295,17 @@ TEST(MovieFetch, TwelveHundredFetchesAtOnceNeverOpenMoreThanSixteenConnections) 
     ASSERT_TRUE(servers.back()->start());
   }
   MovieNetwork network(short_limits());
-  network.set_movie(url("http://127.0.0.1:1/movie.swf"), AddressClass::kLocal);
+  network.SetMovie(url("http://127.0.0.1:1/movie.swf"), AddressClass::kLocal);
   std::vector<std::unique_ptr<MovieFetch>> fetches;
   int ended = 0;
   for (int i = 0; i < 1200; ++i) {
     fetches.push_back(std::make_unique<MovieFetch>(
         network, url(servers[i % 4]->base_url() + "/" + std::to_string(i)), MovieFetch::Rule::kMovie));
-    QObject::connect(fetches.back().get(), &MovieFetch::ended, [&] { ++ended; });
+    QObject::connect(fetches.back().get(), &MovieFetch::Ended, [&] { ++ended; });
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return ended == 1200; }, 240000)) << ended;
   int whole = 0;
-  for (const auto& f : fetches) whole += f->end() == TransferEnd::kCompleted && f->answered();
+  for (const auto& f : fetches) whole += f->End() == TransferEnd::kCompleted && f->Answered();
   EXPECT_EQ(whole, 1200);
   EXPECT_EQ(total.load(), 1200);
   EXPECT_LE(most.load(), 16);
@@ -321,22 +321,22 @@ TEST(MovieFetch, ABodyNobodyReadsPausesItsTransferWithAFewMiBHeld) {
   MovieFetch fetch(network, url(server.base_url() + "/big.mp3"), MovieFetch::Rule::kUserAddress);
   // Nobody reads for longer than the idle and low-speed periods together.
   QTest::qWait(4500);
-  EXPECT_TRUE(fetch.running()) << TransferEndName(fetch.end());
-  EXPECT_GE(fetch.body()->bytesAvailable(), StreamPipe::kCapacity);
-  EXPECT_LE(fetch.body()->bytesAvailable(), StreamPipe::kCapacity + (qint64{1} << 20));
+  EXPECT_TRUE(fetch.Running()) << TransferEndName(fetch.End());
+  EXPECT_GE(fetch.Body()->bytesAvailable(), StreamPipe::kCapacity);
+  EXPECT_LE(fetch.Body()->bytesAvailable(), StreamPipe::kCapacity + (qint64{1} << 20));
   // Then the reader takes it all.
   qint64 got = 0;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         char buffer[1 << 16];
-        for (qint64 n; (n = fetch.body()->read(buffer, sizeof buffer)) > 0;) got += n;
-        return !fetch.running();
+        for (qint64 n; (n = fetch.Body()->read(buffer, sizeof buffer)) > 0;) got += n;
+        return !fetch.Running();
       },
       120000));
-  got += read_all(*fetch.body()).size();
-  EXPECT_EQ(fetch.end(), TransferEnd::kCompleted) << TransferEndName(fetch.end());
+  got += read_all(*fetch.Body()).size();
+  EXPECT_EQ(fetch.End(), TransferEnd::kCompleted) << TransferEndName(fetch.End());
   EXPECT_EQ(got, kBody);
-  EXPECT_TRUE(fetch.body()->atEnd());
+  EXPECT_TRUE(fetch.Body()->atEnd());
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST(ToWide, MeasureAgreesWithTheDecoderOnRandomBytes) {
   for (int round = 0; round < 2000; ++round) {
     std::string bytes(rng() % 24, '\0');
     for (auto& c : bytes) c = static_cast<char>(1 + rng() % 255);
-    const std::string decoded = detail::converter(detail::Encoding::Cp936, detail::Encoding::Utf16le)
+    const std::string decoded = detail::converter(detail::Encoding::kCp936, detail::Encoding::kUtf16le)
                                     .convert(bytes, detail::substitute_cp936_input);
     const ByteArray w = to_wide(as_text(bytes), kCodePageGbk);
     ASSERT_EQ(w.size(), decoded.size() + 2) << show_bytes(bytes);
@@ -85,7 +85,7 @@ TEST(ToWide, MeasureAgreesWithTheDecoderOnRandomBytes) {
 // The table that writes code page 936 must say what iconv says, for every
 // code point of the BMP: the same bytes, or "?" where iconv has none.
 TEST(FromWide, TableAgreesWithIconvForEveryBmpCodePoint) {
-  auto& iconv_out = detail::converter(detail::Encoding::Utf16le, detail::Encoding::Cp936);
+  auto& iconv_out = detail::converter(detail::Encoding::kUtf16le, detail::Encoding::kCp936);
   std::string all;
   for (uint32_t u = 1; u < 0x10000; ++u) {
     if (u >= 0xD800 && u <= 0xDFFF) continue;
@@ -102,8 +102,8 @@ TEST(FromWide, TableAgreesWithIconvForEveryBmpCodePoint) {
 // class, and against the maximal-subpart rule on random bytes.
 TEST(ToWide, Utf8DecoderAgreesWithIconv) {
   std::mt19937 rng(65001);
-  auto& iconv_in = detail::converter(detail::Encoding::Utf8, detail::Encoding::Utf16le);
-  auto& iconv_utf8 = detail::converter(detail::Encoding::Utf16le, detail::Encoding::Utf8);
+  auto& iconv_in = detail::converter(detail::Encoding::kUtf8, detail::Encoding::kUtf16le);
+  auto& iconv_utf8 = detail::converter(detail::Encoding::kUtf16le, detail::Encoding::kUtf8);
   for (int round = 0; round < 500; ++round) {
     std::string utf16;
     auto put = [&utf16](uint32_t unit) {
@@ -145,12 +145,12 @@ TEST(ToWide, Utf8DecoderAgreesWithIconv) {
 // units than reading the text as code page 936 gives, else those units
 // written as code page 936 ("?" for what it cannot show).
 std::string two_steps_through_iconv(const std::string& utf8) {
-  const std::string utf16 = detail::converter(detail::Encoding::Utf8, detail::Encoding::Utf16le)
+  const std::string utf16 = detail::converter(detail::Encoding::kUtf8, detail::Encoding::kUtf16le)
                                 .convert(utf8, detail::substitute_utf8_input);
-  const std::string measured = detail::converter(detail::Encoding::Cp936, detail::Encoding::Utf16le)
+  const std::string measured = detail::converter(detail::Encoding::kCp936, detail::Encoding::kUtf16le)
                                    .convert(utf8, detail::substitute_cp936_input);
   if (utf16.size() > measured.size()) return {};
-  return detail::converter(detail::Encoding::Utf16le, detail::Encoding::Cp936)
+  return detail::converter(detail::Encoding::kUtf16le, detail::Encoding::kCp936)
       .convert(utf16, detail::substitute_utf16_input);
 }
 
@@ -222,9 +222,9 @@ TEST(Utf8ToLocal, MeasureDecidesAtItsEdges) {
 // The reading direction, for every one- and two-byte text, against iconv.
 TEST(LocalToUtf8, AgreesWithIconvForEveryShortText) {
   auto through_iconv = [](const std::string& gbk) {
-    const std::string utf16 = detail::converter(detail::Encoding::Cp936, detail::Encoding::Utf16le)
+    const std::string utf16 = detail::converter(detail::Encoding::kCp936, detail::Encoding::kUtf16le)
                                   .convert(gbk, detail::substitute_cp936_input);
-    return detail::converter(detail::Encoding::Utf16le, detail::Encoding::Utf8)
+    return detail::converter(detail::Encoding::kUtf16le, detail::Encoding::kUtf8)
         .convert(utf16, detail::substitute_utf16_input);
   };
   for (int b0 = 1; b0 < 256; ++b0) {

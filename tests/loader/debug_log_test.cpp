@@ -67,7 +67,7 @@ TEST_F(DebugLogTest, NothingIsWrittenWithoutTheVariableOrOnSuccess) {
   bytes.resize(63);
   ModuleImage refused(process);
   EXPECT_EQ(refused.Load(testing::ToByteArray(bytes)), 0);
-  EXPECT_EQ(refused.LastLoadError(), LoadError::DosHeaderTruncated);  // kept, not written
+  EXPECT_EQ(refused.LastLoadError(), LoadError::kDosHeaderTruncated);  // kept, not written
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 

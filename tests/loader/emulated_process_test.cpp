@@ -119,7 +119,7 @@ TEST_F(EmulatedProcessTest, CallAddressPlacesTenArgumentsAndRestoresTheStack) {
     code.insert(code.end(), r.ret.begin(), r.ret.end());
     const uint32_t f = Place(code);
     EXPECT_EQ(CallAddress(process, f, 100, 0, 0, 0, 0, 0, 0, 0, 0, 58), 42u) << r.what;
-    EXPECT_EQ(process.LastCallOutcome(), Outcome::Returned) << r.what;
+    EXPECT_EQ(process.LastCallOutcome(), Outcome::kReturned) << r.what;
     EXPECT_EQ(process.StackPointer(), stack) << r.what;
     EXPECT_EQ(CallAddress(process, f, 5), 5u) << r.what;  // omitted arguments are 0
   }
@@ -129,10 +129,10 @@ TEST_F(EmulatedProcessTest, GuestCallsReachHostProceduresThroughThunks) {
   std::vector<uint32_t> seen;
   HostModule m;
   m.name = "thunks.dll";
-  m.procedures.push_back({"Sub", 1, 2, CallingConvention::Stdcall,
-                          [&](HostCall& c) { return c.argument(0) - c.argument(1); }});
-  m.procedures.push_back({"Note", 2, 1, CallingConvention::Cdecl, [&](HostCall& c) {
-                            seen.push_back(c.argument(0));
+  m.procedures.push_back({"Sub", 1, 2, CallingConvention::kStdcall,
+                          [&](HostCall& c) { return c.Argument(0) - c.Argument(1); }});
+  m.procedures.push_back({"Note", 2, 1, CallingConvention::kCdecl, [&](HostCall& c) {
+                            seen.push_back(c.Argument(0));
                             return 7u;
                           }});
   const uint32_t handle = process.RegisterHostModule(std::move(m));
@@ -160,7 +160,7 @@ TEST_F(EmulatedProcessTest, GuestCallsReachHostProceduresThroughThunks) {
   EXPECT_EQ(process.StackPointer(), stack);
   // A handle slot is no procedure: calling it faults.
   EXPECT_EQ(CallAddress(process, handle), 0u);
-  EXPECT_EQ(process.LastCallOutcome(), Outcome::Faulted);
+  EXPECT_EQ(process.LastCallOutcome(), Outcome::kFaulted);
   EXPECT_EQ(process.LastCallFault().error, UC_ERR_EXCEPTION);
 }
 
@@ -181,16 +181,16 @@ TEST_F(EmulatedProcessTest, FaultsAndEndlessCodeEndTheCallWithZero) {
   // first instruction of the block (CallFault::instruction).
   const std::vector<Row> rows = {
       {"read of unmapped memory", {0xA1, 0x10, 0x00, 0x00, 0x00, 0xC3},  // mov eax, [0x10]
-       Outcome::Faulted, UC_ERR_READ_UNMAPPED, kInCode, 0, 0x10},
+       Outcome::kFaulted, UC_ERR_READ_UNMAPPED, kInCode, 0, 0x10},
       {"write into a thunk page", {0xC7, 0x05, 0x04, 0x00, 0xFD, 0x7F, 1, 0, 0, 0, 0xC3},
-       Outcome::Faulted, UC_ERR_WRITE_PROT, kInCode, 0, EmulatedProcess::kThunkBase + 4},
+       Outcome::kFaulted, UC_ERR_WRITE_PROT, kInCode, 0, EmulatedProcess::kThunkBase + 4},
       {"ud2 after a nop", {0x90, 0x0F, 0x0B},
-       Outcome::Faulted, UC_ERR_INSN_INVALID, kInCode, 1, std::nullopt},
-      {"int3", {0xCC}, Outcome::Faulted, UC_ERR_EXCEPTION, kInCode, 1, std::nullopt},
-      {"jump to 0", {0x31, 0xC0, 0xFF, 0xE0}, Outcome::Faulted, UC_ERR_FETCH_UNMAPPED, !kInCode, 0, 0},
+       Outcome::kFaulted, UC_ERR_INSN_INVALID, kInCode, 1, std::nullopt},
+      {"int3", {0xCC}, Outcome::kFaulted, UC_ERR_EXCEPTION, kInCode, 1, std::nullopt},
+      {"jump to 0", {0x31, 0xC0, 0xFF, 0xE0}, Outcome::kFaulted, UC_ERR_FETCH_UNMAPPED, !kInCode, 0, 0},
       {"return into the stack", {0x54, 0xC3},  // push esp; ret
-       Outcome::Faulted, UC_ERR_FETCH_PROT, !kInCode, kFrame, kFrame},
-      {"endless loop", {0x90, 0xEB, 0xFE}, Outcome::TimedOut, UC_ERR_OK, kInCode, 1, std::nullopt},
+       Outcome::kFaulted, UC_ERR_FETCH_PROT, !kInCode, kFrame, kFrame},
+      {"endless loop", {0x90, 0xEB, 0xFE}, Outcome::kTimedOut, UC_ERR_OK, kInCode, 1, std::nullopt},
   };
   const uint32_t answer = Place({0xB8, 0x2A, 0, 0, 0, 0xC3});  // mov eax, 42; ret
   const uint32_t stack = process.StackPointer();
@@ -209,7 +209,7 @@ TEST_F(EmulatedProcessTest, FaultsAndEndlessCodeEndTheCallWithZero) {
     EXPECT_EQ(process.LastCallFault().access, std::nullopt) << "after " << r.what;
   }
   EXPECT_EQ(CallAddress(process, 0), 0u);
-  EXPECT_EQ(process.LastCallOutcome(), Outcome::Faulted);
+  EXPECT_EQ(process.LastCallOutcome(), Outcome::kFaulted);
   EXPECT_EQ(process.LastCallFault().error, UC_ERR_FETCH_UNMAPPED);
   EXPECT_EQ(process.LastCallFault().access, 0u);
 }
@@ -246,7 +246,7 @@ TEST(EmulatedProcessStateTest, ACallLeavesTheProcessorAsItFoundIt) {
 
     CallAddress(process, bad);
     EXPECT_EQ(CallAddress(process, probe, 2), testing::SegmentProbe::Expected(2)) << "after " << r.what;
-    EXPECT_EQ(process.LastCallOutcome(), Outcome::Returned) << "after " << r.what;
+    EXPECT_EQ(process.LastCallOutcome(), Outcome::kReturned) << "after " << r.what;
     EXPECT_EQ(process.StackPointer(), stack) << r.what;
   }
 }
@@ -264,7 +264,7 @@ TEST_F(EmulatedProcessTest, AShorterLimitAfterALongerOneHolds) {
   process.SetCallTimeLimit(std::chrono::milliseconds(50));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(CallAddress(process, spin), 0u);
-  EXPECT_EQ(process.LastCallOutcome(), Outcome::TimedOut);
+  EXPECT_EQ(process.LastCallOutcome(), Outcome::kTimedOut);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
@@ -282,29 +282,29 @@ TEST_F(EmulatedProcessTest, RewrittenCodeRunsAsRewritten) {
 }
 
 TEST_F(EmulatedProcessTest, HostProcedureThatThrowsFaultsTheCall) {
-  HostModule m{"throws.dll", {{"Throw", 1, 0, CallingConvention::Stdcall,
+  HostModule m{"throws.dll", {{"Throw", 1, 0, CallingConvention::kStdcall,
                                [](HostCall&) -> uint32_t { throw std::runtime_error("host"); }}}, true};
   const uint32_t handle = process.RegisterHostModule(std::move(m));
   const uint32_t stack = process.StackPointer();
   EXPECT_EQ(CallAddress(process, process.FindProcedure(handle, "Throw")), 0u);
-  EXPECT_EQ(process.LastCallOutcome(), Outcome::Faulted);
+  EXPECT_EQ(process.LastCallOutcome(), Outcome::kFaulted);
   EXPECT_EQ(process.StackPointer(), stack);
   EXPECT_EQ(CallAddress(process, Place({0xB8, 0x2A, 0, 0, 0, 0xC3})), 42u);
 }
 
 TEST_F(EmulatedProcessTest, HostProcedureCannotStartANestedCall) {
   const uint32_t answer = Place({0xB8, 0x2A, 0, 0, 0, 0xC3});
-  Outcome inner = Outcome::Returned;
-  HostModule m{"nest.dll", {{"Nest", 1, 0, CallingConvention::Stdcall, [&](HostCall& c) {
-                               const uint32_t r = CallAddress(c.process(), answer);
-                               inner = c.process().LastCallOutcome();
+  Outcome inner = Outcome::kReturned;
+  HostModule m{"nest.dll", {{"Nest", 1, 0, CallingConvention::kStdcall, [&](HostCall& c) {
+                               const uint32_t r = CallAddress(c.Process(), answer);
+                               inner = c.Process().LastCallOutcome();
                                return r + 1;
                              }}}, true};
   const uint32_t handle = process.RegisterHostModule(std::move(m));
   const uint32_t nest = process.FindProcedure(handle, "Nest");
   ASSERT_NE(nest, 0u);
   EXPECT_EQ(CallAddress(process, nest), 1u);  // the outer call completes
-  EXPECT_EQ(inner, Outcome::Refused);
+  EXPECT_EQ(inner, Outcome::kRefused);
   EXPECT_EQ(CallAddress(process, answer), 42u);
 }
 

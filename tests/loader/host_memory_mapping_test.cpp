@@ -42,7 +42,7 @@ TEST(HostMemoryMapping, GuestReadsTheHostBytesThemselvesAndCannotWriteThem) {
   store_le32(store.data() + 2, at);
   ASSERT_TRUE(process->CopyToProcess(code, store));
   CallAddress(*process, code);
-  EXPECT_EQ(process->LastCallOutcome(), EmulatedProcess::CallOutcome::Faulted);
+  EXPECT_EQ(process->LastCallOutcome(), EmulatedProcess::CallOutcome::kFaulted);
   EXPECT_EQ(pages->bytes[0], 0x22);
   EXPECT_EQ(pages->bytes[16], 0x00);
   // Reservations keep clear of the mapping.

@@ -110,8 +110,8 @@ TEST_F(DllTest, MissingHostModuleOrProcedureFailsTheLoad) {
   ASSERT_NE(partial->process->RegisterHostModule(std::move(lacking)), 0u);
 
   const std::pair<testing::TestProcess*, LoadError> rows[] = {
-      {bare.get(), LoadError::ImportModule},
-      {partial.get(), LoadError::ImportProcedure},
+      {bare.get(), LoadError::kImportModule},
+      {partial.get(), LoadError::kImportProcedure},
   };
   for (const auto& [p, why] : rows) {
     ModuleImage image(*p->process);
@@ -130,7 +130,7 @@ TEST_F(DllTest, MissingHostModuleOrProcedureFailsTheLoad) {
 TEST_F(DllTest, RefusedAttachIsFollowedByDetachAndFailsTheLoad) {
   ModuleImage image(process);
   EXPECT_EQ(image.Load(ReadTestImage("refuse.dll")), 0);
-  EXPECT_EQ(image.LastLoadError(), LoadError::EntryRefused);
+  EXPECT_EQ(image.LastLoadError(), LoadError::kEntryRefused);
   EXPECT_EQ(testbed->entry_log, (std::vector<EntryCall>{{0, 1, 0}, {0, 0, 0}}));
   ExpectUnloaded(image, "refused attach");
   EXPECT_EQ(process.AllocateImage(0x10200000, 0x1000), 0x10200000u);
@@ -148,14 +148,14 @@ TEST_F(DllTest, EntryRoutineThatNeverReturnsIsNotCalledAgain) {
     EmulatedProcess::CallOutcome outcome;
   };
   const Row rows[] = {
-      {"entry_spins.dll", 0x10400000, EmulatedProcess::CallOutcome::TimedOut},
-      {"entry_faults.dll", 0x10500000, EmulatedProcess::CallOutcome::Faulted},
+      {"entry_spins.dll", 0x10400000, EmulatedProcess::CallOutcome::kTimedOut},
+      {"entry_faults.dll", 0x10500000, EmulatedProcess::CallOutcome::kFaulted},
   };
   for (const Row& r : rows) {
     testbed->entry_log.clear();
     ModuleImage image(process);
     EXPECT_EQ(image.Load(ReadTestImage(r.image)), 0) << r.image;
-    EXPECT_EQ(image.LastLoadError(), LoadError::EntryFailed) << r.image;
+    EXPECT_EQ(image.LastLoadError(), LoadError::kEntryFailed) << r.image;
     EXPECT_EQ(process.LastCallOutcome(), r.outcome) << r.image;
     EXPECT_EQ(testbed->entry_log, (std::vector<EntryCall>{{0, 1, 0}})) << r.image;
     ExpectUnloaded(image, r.image);
@@ -170,7 +170,7 @@ TEST_F(DllTest, ExportsRunAfterACallThatNulledTheSegmentRegisters) {
   // unicorn faults this call itself at its return; what matters is the next.
   Call(image, "NullSegments");
   EXPECT_EQ(Call(image, "ReadStored"), 1234u);
-  EXPECT_EQ(process.LastCallOutcome(), EmulatedProcess::CallOutcome::Returned);
+  EXPECT_EQ(process.LastCallOutcome(), EmulatedProcess::CallOutcome::kReturned);
 }
 
 TEST_F(DllTest, ExecutableLoadsWithoutEntryCalls) {
@@ -245,16 +245,16 @@ TEST_F(DllTest, FaultingAndEndlessExportsLeaveTheProcessUsable) {
     EmulatedProcess::CallOutcome outcome;
   };
   const Row rows[] = {
-      {"ReadLowMemory", EmulatedProcess::CallOutcome::Faulted},
-      {"RunInvalid", EmulatedProcess::CallOutcome::Faulted},
-      {"Spin", EmulatedProcess::CallOutcome::TimedOut},
+      {"ReadLowMemory", EmulatedProcess::CallOutcome::kFaulted},
+      {"RunInvalid", EmulatedProcess::CallOutcome::kFaulted},
+      {"Spin", EmulatedProcess::CallOutcome::kTimedOut},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(Call(image, r.name), 0u) << r.name;
     EXPECT_EQ(process.LastCallOutcome(), r.outcome) << r.name;
     EXPECT_EQ(process.StackPointer(), stack) << r.name;
     EXPECT_EQ(Call(image, "Combine", 9, 9), 9009u) << "after " << r.name;
-    EXPECT_EQ(process.LastCallOutcome(), EmulatedProcess::CallOutcome::Returned);
+    EXPECT_EQ(process.LastCallOutcome(), EmulatedProcess::CallOutcome::kReturned);
   }
 }
 

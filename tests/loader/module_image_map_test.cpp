@@ -248,7 +248,7 @@ TEST_F(MapTest, MalformedRelocationsFailTheLoad) {
   };
   for (const Row& r : rows) {
     ExpectLoad(WithRelocations(r.table).Build(), r.expected,
-               r.expected == 0 ? LoadError::Relocation : LoadError::None, r.what);
+               r.expected == 0 ? LoadError::kRelocation : LoadError::kNone, r.what);
   }
 }
 
@@ -313,11 +313,11 @@ TEST_F(MapTest, UnresolvableImportsFailTheLoadAndReleaseTheImage) {
   case_differs.thunks = {0x1200, 0};
   case_differs.names = {"hostadd"};
   const std::vector<Row> rows = {
-      {"unknown module", unknown_module, LoadError::ImportModule},
-      {"unknown procedure name", unknown_name, LoadError::ImportProcedure},
-      {"unknown ordinal", unknown_ordinal, LoadError::ImportProcedure},
-      {"name outside the image", name_outside, LoadError::ImportTable},
-      {"name differs in letter case", case_differs, LoadError::ImportProcedure},
+      {"unknown module", unknown_module, LoadError::kImportModule},
+      {"unknown procedure name", unknown_name, LoadError::kImportProcedure},
+      {"unknown ordinal", unknown_ordinal, LoadError::kImportProcedure},
+      {"name outside the image", name_outside, LoadError::kImportTable},
+      {"name differs in letter case", case_differs, LoadError::kImportProcedure},
   };
   for (const Row& r : rows) {
     uint32_t thunk_rva = 0;
@@ -371,13 +371,13 @@ TEST_F(MapTest, EntryRules) {
   // The code section holds "mov eax, 1; ret 12" at 0x1000; the image is
   // 0x2000 bytes.
   const Row rows[] = {
-      {"DLL entry agrees", 0x2102, 0x1000, 1, LoadError::None},
-      {"DLL without entry routine (entry 0)", 0x2102, 0, 1, LoadError::None},
-      {"DLL entry outside the image", 0x2102, 0x5000, 0, LoadError::EntryPointOutside},
-      {"DLL entry on the image's last byte: called, and faults", 0x2102, 0x1FFF, 0, LoadError::EntryFailed},
-      {"DLL entry one byte past the image: never called", 0x2102, 0x2000, 0, LoadError::EntryPointOutside},
-      {"DLL entry into zero bytes that fault", 0x2102, 0x1800, 0, LoadError::EntryFailed},
-      {"executable: entry never called", 0x0102, 0x1800, 1, LoadError::None},
+      {"DLL entry agrees", 0x2102, 0x1000, 1, LoadError::kNone},
+      {"DLL without entry routine (entry 0)", 0x2102, 0, 1, LoadError::kNone},
+      {"DLL entry outside the image", 0x2102, 0x5000, 0, LoadError::kEntryPointOutside},
+      {"DLL entry on the image's last byte: called, and faults", 0x2102, 0x1FFF, 0, LoadError::kEntryFailed},
+      {"DLL entry one byte past the image: never called", 0x2102, 0x2000, 0, LoadError::kEntryPointOutside},
+      {"DLL entry into zero bytes that fault", 0x2102, 0x1800, 0, LoadError::kEntryFailed},
+      {"executable: entry never called", 0x0102, 0x1800, 1, LoadError::kNone},
   };
   for (const Row& r : rows) {
     PeWriter w;
@@ -392,7 +392,7 @@ TEST_F(MapTest, ReservationFailureLeavesHeaderCopies) {
   PeWriter w;  // needs 0x2000 bytes
   ModuleImage image(process);
   EXPECT_EQ(image.Load(ToByteArray(w.Build())), 0);
-  EXPECT_EQ(image.LastLoadError(), LoadError::Reservation);
+  EXPECT_EQ(image.LastLoadError(), LoadError::kReservation);
   EXPECT_EQ(image.GetImageBase(), 0u);
   EXPECT_EQ(image.NtHeaders().OptionalHeader.ImageBase, kBase);
   EXPECT_EQ(image.SectionTable().size(), 1u);
@@ -403,7 +403,7 @@ TEST_F(MapTest, SectionAlignmentZeroFailsTheLoad) {
   w.section_alignment = 0;
   ModuleImage image(process);
   EXPECT_EQ(image.Load(ToByteArray(w.Build())), 0);
-  EXPECT_EQ(image.LastLoadError(), LoadError::ImageSize);
+  EXPECT_EQ(image.LastLoadError(), LoadError::kImageSize);
   EXPECT_TRUE(BaseIsFree());
 }
 
@@ -439,8 +439,8 @@ TEST_F(MapTest, HeadersReReadFromOutsideTheImageFailTheLoad) {
     LoadError why;
   };
   const Row rows[] = {
-      {"re-read NT headers end exactly at the image's end", 0x2000, 1, LoadError::None},
-      {"re-read NT headers end one byte past it", 0x2001, 0, LoadError::SectionMapping},
+      {"re-read NT headers end exactly at the image's end", 0x2000, 1, LoadError::kNone},
+      {"re-read NT headers end one byte past it", 0x2001, 0, LoadError::kSectionMapping},
   };
   for (const Row& r : rows) {
     PeWriter w;
@@ -461,12 +461,12 @@ TEST_F(MapTest, ASuccessfulLoadClearsTheReasonOfTheLastRefusal) {
   auto short_input = PeWriter().Build();
   short_input.resize(63);
   EXPECT_EQ(image.Load(ToByteArray(short_input)), 0);
-  EXPECT_EQ(image.LastLoadError(), LoadError::DosHeaderTruncated);
+  EXPECT_EQ(image.LastLoadError(), LoadError::kDosHeaderTruncated);
   ASSERT_EQ(image.Load(ToByteArray(PeWriter().Build())), 1);
-  EXPECT_EQ(image.LastLoadError(), LoadError::None);
+  EXPECT_EQ(image.LastLoadError(), LoadError::kNone);
   // A second Load on the loaded object refuses and leaves the image alone.
   EXPECT_EQ(image.Load(ToByteArray(PeWriter().Build())), 0);
-  EXPECT_EQ(image.LastLoadError(), LoadError::AlreadyLoaded);
+  EXPECT_EQ(image.LastLoadError(), LoadError::kAlreadyLoaded);
   EXPECT_EQ(image.GetImageBase(), kBase);
 }
 

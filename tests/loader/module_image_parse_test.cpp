@@ -45,34 +45,34 @@ struct ParseCase {
 TEST_F(ParseHeadersTest, AcceptsAndRejectsAtEachBoundary) {
   const std::vector<ParseCase> cases = {
       {"63 bytes", [] { auto b = HeadersOnly().Build(); b.resize(63); return b; },
-       0, LoadError::DosHeaderTruncated},
+       0, LoadError::kDosHeaderTruncated},
       {"64 bytes, NT headers missing", [] { auto b = HeadersOnly().Build(); b.resize(64); return b; },
-       0, LoadError::NtHeadersTruncated},
-      {"exactly e_lfanew + 248 bytes, no sections", [] { return HeadersOnly().Build(); }, 1, LoadError::None},
+       0, LoadError::kNtHeadersTruncated},
+      {"exactly e_lfanew + 248 bytes, no sections", [] { return HeadersOnly().Build(); }, 1, LoadError::kNone},
       {"one byte short of the NT headers",
-       [] { auto b = HeadersOnly().Build(); b.pop_back(); return b; }, 0, LoadError::NtHeadersTruncated},
+       [] { auto b = HeadersOnly().Build(); b.pop_back(); return b; }, 0, LoadError::kNtHeadersTruncated},
       {"DOS magic 'MY'", [] { auto b = HeadersOnly().Build(); b[1] = 'Y'; return b; },
-       0, LoadError::DosSignature},
+       0, LoadError::kDosSignature},
       {"negative e_lfanew",
        [] { auto b = HeadersOnly().Build(); Put32(b, 60, 0x80000000u); return b; },
-       0, LoadError::NtHeadersOffset},
+       0, LoadError::kNtHeadersOffset},
       {"signature PE\\0\\1 (all 32 bits count)",
-       [] { auto b = HeadersOnly().Build(); b[0x40 + 3] = 1; return b; }, 0, LoadError::NtSignature},
+       [] { auto b = HeadersOnly().Build(); b[0x40 + 3] = 1; return b; }, 0, LoadError::kNtSignature},
       {"executable flag clear",
        [] { auto w = HeadersOnly(); w.characteristics = 0x2100; return w.Build(); },
-       0, LoadError::NotExecutable},
+       0, LoadError::kNotExecutable},
       {"not a DLL is fine", [] { auto w = HeadersOnly(); w.characteristics = 0x0102; return w.Build(); },
-       1, LoadError::None},
+       1, LoadError::kNone},
       {"optional header of 240 bytes",
        [] { auto w = HeadersOnly(); w.size_of_optional_header = 240; return w.Build(); },
-       0, LoadError::OptionalHeaderSize},
+       0, LoadError::kOptionalHeaderSize},
       {"section ends exactly at the input's end",
        [] {
          PeWriter w;
          w.sections[0].raw.assign(0x200, 0x90);
          return w.Build();  // 0x200 + 0x200 bytes
        },
-       1, LoadError::None},
+       1, LoadError::kNone},
       {"section ends one byte past the input's end",
        [] {
          PeWriter w;
@@ -81,7 +81,7 @@ TEST_F(ParseHeadersTest, AcceptsAndRejectsAtEachBoundary) {
          b.pop_back();
          return b;
        },
-       0, LoadError::SectionData},
+       0, LoadError::kSectionData},
       {"section table cut by the input's end",
        [] {
          PeWriter w;
@@ -91,7 +91,7 @@ TEST_F(ParseHeadersTest, AcceptsAndRejectsAtEachBoundary) {
          b.resize(w.SectionOffset(0) + 39);
          return b;
        },
-       0, LoadError::SectionTableTruncated},
+       0, LoadError::kSectionTableTruncated},
       {"PointerToRawData with the top bit set",
        [] {
          PeWriter w;
@@ -99,7 +99,7 @@ TEST_F(ParseHeadersTest, AcceptsAndRejectsAtEachBoundary) {
          w.sections[0].pointer_to_raw_data = 0x80000000u;
          return w.Build();
        },
-       0, LoadError::SectionData},
+       0, LoadError::kSectionData},
   };
   for (const auto& c : cases) {
     ModuleImage fresh(*testbed->process);
@@ -122,7 +122,7 @@ TEST_F(ParseHeadersTest, SectionCountOf32768IsRejectedWhere32767Passes) {
     if (expected == 1) {
       EXPECT_EQ(image.SectionTable().size(), count);
     } else {
-      EXPECT_EQ(image.LastLoadError(), LoadError::SectionCount);
+      EXPECT_EQ(image.LastLoadError(), LoadError::kSectionCount);
     }
   }
 }
@@ -208,7 +208,7 @@ TEST_F(ParseHeadersTest, ComputeImageSizeCoversHeadersAndEverySection) {
     const auto bytes = w.Build();
     ASSERT_EQ(fresh.ParseHeaders(bytes.data(), bytes.size()), 1) << c.what;
     EXPECT_EQ(fresh.ComputeImageSize(), c.expected) << c.what;
-    EXPECT_EQ(fresh.LastLoadError(), c.expected == 0 ? LoadError::ImageSize : LoadError::None) << c.what;
+    EXPECT_EQ(fresh.LastLoadError(), c.expected == 0 ? LoadError::kImageSize : LoadError::kNone) << c.what;
   }
 }
 

@@ -18,12 +18,12 @@ ByteArray ReadTestImage(std::string_view file_name) {
 HostModule TestHostModule(std::vector<EntryCall>& log) {
   HostModule m;
   m.name = "pindrel_host.dll";
-  m.procedures.push_back({"HostAdd", 1, 2, CallingConvention::Stdcall,
-                          [](HostCall& c) { return c.argument(0) + c.argument(1); }});
-  m.procedures.push_back({"", 2, 2, CallingConvention::Stdcall,
-                          [](HostCall& c) { return c.argument(0) * c.argument(1); }});
-  m.procedures.push_back({"RecordEntry", 3, 3, CallingConvention::Stdcall, [&log](HostCall& c) {
-                            log.push_back({c.argument(0), c.argument(1), c.argument(2)});
+  m.procedures.push_back({"HostAdd", 1, 2, CallingConvention::kStdcall,
+                          [](HostCall& c) { return c.Argument(0) + c.Argument(1); }});
+  m.procedures.push_back({"", 2, 2, CallingConvention::kStdcall,
+                          [](HostCall& c) { return c.Argument(0) * c.Argument(1); }});
+  m.procedures.push_back({"RecordEntry", 3, 3, CallingConvention::kStdcall, [&log](HostCall& c) {
+                            log.push_back({c.Argument(0), c.Argument(1), c.Argument(2)});
                             return 1u;
                           }});
   return m;

@@ -10,10 +10,10 @@ namespace pindrel {
 namespace {
 
 TEST(UnicornLibrary, LoadsEveryFunctionAndRunsAnEngine) {
-  const UnicornLibrary* uc = unicorn_library();
-  ASSERT_NE(uc, nullptr) << unicorn_load_error();
-  EXPECT_EQ(unicorn_load_error(), "");
-  EXPECT_EQ(unicorn_library(), uc);  // loaded once
+  const UnicornLibrary* uc = LoadedUnicornLibrary();
+  ASSERT_NE(uc, nullptr) << UnicornLoadError();
+  EXPECT_EQ(UnicornLoadError(), "");
+  EXPECT_EQ(LoadedUnicornLibrary(), uc);  // loaded once
 
   uc_engine* engine = nullptr;
   ASSERT_EQ(uc->open(UC_ARCH_X86, UC_MODE_32, &engine), UC_ERR_OK);
@@ -29,7 +29,7 @@ TEST(UnicornLibrary, LoadsEveryFunctionAndRunsAnEngine) {
 }
 
 TEST(UnicornLibrary, ExportsStayOutOfTheGlobalScope) {
-  ASSERT_NE(unicorn_library(), nullptr) << unicorn_load_error();
+  ASSERT_NE(LoadedUnicornLibrary(), nullptr) << UnicornLoadError();
   // uc_open only unicorn has; g_tree_new and crc32 stand for the copies of
   // other libraries' functions that it carries. Found through the global
   // scope, these would come from unicorn only if it had joined it (the test
@@ -45,8 +45,8 @@ TEST(UnicornLibrary, ExportsStayOutOfTheGlobalScope) {
 }
 
 TEST(UnicornLibrary, ErrorTextsComeFromTheLibrary) {
-  ASSERT_NE(unicorn_library(), nullptr) << unicorn_load_error();
-  EXPECT_EQ(UnicornErrorText(UC_ERR_READ_UNMAPPED), unicorn_library()->strerror(UC_ERR_READ_UNMAPPED));
+  ASSERT_NE(LoadedUnicornLibrary(), nullptr) << UnicornLoadError();
+  EXPECT_EQ(UnicornErrorText(UC_ERR_READ_UNMAPPED), LoadedUnicornLibrary()->strerror(UC_ERR_READ_UNMAPPED));
   EXPECT_NE(UnicornErrorText(UC_ERR_READ_UNMAPPED), UnicornErrorText(UC_ERR_OK));
 }
 

@@ -26,23 +26,23 @@ struct Ended {
 
 size_t count_body(char*, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<CurlTransfer*>(user);
-  return transfer->accept_body(size * count) ? size * count : 0;
+  return transfer->AcceptBody(size * count) ? size * count : 0;
 }
 
 Ended get(const std::string& url, const TransferLimits& limits) {
   CurlTransfer transfer(limits);
-  CurlEasy& easy = transfer.easy();
+  CurlEasy& easy = transfer.Easy();
   Ended got;
-  const bool configured = easy.set(CURLOPT_URL, url.c_str()) && easy.set(CURLOPT_PROTOCOLS_STR, "http") &&
-                          transfer.follow_redirections("http") && easy.set(CURLOPT_WRITEFUNCTION, &count_body) &&
-                          easy.set(CURLOPT_WRITEDATA, &transfer);
+  const bool configured = easy.Set(CURLOPT_URL, url.c_str()) && easy.Set(CURLOPT_PROTOCOLS_STR, "http") &&
+                          transfer.FollowRedirections("http") && easy.Set(CURLOPT_WRITEFUNCTION, &count_body) &&
+                          easy.Set(CURLOPT_WRITEDATA, &transfer);
   EXPECT_TRUE(configured) << url;
-  if (configured && transfer.start()) {
-    while (transfer.step()) {
+  if (configured && transfer.Start()) {
+    while (transfer.Step()) {
     }
   }
-  got.end = transfer.ended();
-  got.where = transfer.where();
+  got.end = transfer.Ended();
+  got.where = transfer.Where();
   return got;
 }
 

@@ -55,10 +55,10 @@ DownloadStatus wait_for(const DownloadEngine& engine, DownloadId id,
                         const std::function<bool(const DownloadStatus&)>& done) {
   std::uint64_t seen = 0;
   for (;;) {
-    const auto s = engine.status(id);
+    const auto s = engine.Status(id);
     if (!s) return {};
     if (done(*s)) return *s;
-    seen = engine.wait_for_change(seen, std::chrono::seconds(1));
+    seen = engine.WaitForChange(seen, std::chrono::seconds(1));
   }
 }
 
@@ -94,7 +94,7 @@ TEST_F(DownloadEngineTest, TwentyMebibytesArriveByteForByteAndReplaceTheFormerFi
   DownloadEngine engine;
   DownloadRequest request = request_for(server_.url("/big.bin"), target);
   request.overwrite = true;
-  const DownloadId id = engine.add(request);
+  const DownloadId id = engine.Add(request);
   const DownloadStatus s = wait_finished(engine, id);
   ASSERT_EQ(s.state, DownloadState::kCompleted) << DownloadFailureName(s.failure);
   EXPECT_EQ(s.bytes, body.size());
@@ -111,7 +111,7 @@ TEST_F(DownloadEngineTest, AChunkedBodyIsWholeAtItsLastChunk) {
   file.chunked = true;
   server_.set_file(file);
   DownloadEngine engine;
-  const DownloadId id = engine.add(request_for(server_.url("/c.bin"), path("c.bin")));
+  const DownloadId id = engine.Add(request_for(server_.url("/c.bin"), path("c.bin")));
   const DownloadStatus s = wait_finished(engine, id);
   ASSERT_EQ(s.state, DownloadState::kCompleted) << DownloadFailureName(s.failure);
   EXPECT_EQ(s.total, -1);
@@ -143,7 +143,7 @@ TEST_P(DownloadResumeTest, CutOffThenDownloadedAgain) {
   server_.set_file(first);
   const std::string target = path("movie.mp4");
   DownloadEngine engine;
-  const DownloadId id = engine.add(request_for(server_.url("/movie.mp4"), target));
+  const DownloadId id = engine.Add(request_for(server_.url("/movie.mp4"), target));
   DownloadStatus s = wait_finished(engine, id);
   ASSERT_EQ(s.state, DownloadState::kFailed);
   EXPECT_EQ(s.failure, DownloadFailure::kTransfer);
@@ -154,7 +154,7 @@ TEST_P(DownloadResumeTest, CutOffThenDownloadedAgain) {
   EXPECT_TRUE(part == first.body.substr(0, part.size()));
 
   server_.set_file(c.second);
-  engine.resume(id);
+  engine.Resume(id);
   s = wait_for(engine, id, [](const DownloadStatus& st) { return IsFinished(st.state); });
   ASSERT_EQ(s.state, DownloadState::kCompleted) << DownloadFailureName(s.failure);
   EXPECT_EQ(s.restart, c.restart);
@@ -215,11 +215,11 @@ TEST_F(DownloadEngineTest, AChangedLengthWithoutValidatorsRestartsFromZero) {
   first.cut_times = 1;
   server_.set_file(first);
   DownloadEngine engine;
-  const DownloadId id = engine.add(request_for(server_.url("/f"), path("f")));
+  const DownloadId id = engine.Add(request_for(server_.url("/f"), path("f")));
   ASSERT_EQ(wait_finished(engine, id).transfer.end, TransferEnd::kCutShort);
   const std::string longer = Bytes(kBody.size() + 1000, 3);
   server_.set_file(Served(longer));
-  engine.resume(id);
+  engine.Resume(id);
   const DownloadStatus s = wait_for(engine, id, [](const DownloadStatus& st) { return IsFinished(st.state); });
   ASSERT_EQ(s.state, DownloadState::kCompleted) << DownloadFailureName(s.failure);
   EXPECT_EQ(s.restart, DownloadRestart::kFileChanged);
@@ -249,7 +249,7 @@ TEST_P(DownloadRangeRefusedTest, PartLeftByAnEarlierRun) {
   write_file(PartPath(target), (body + Bytes(64, 9)).substr(0, c.part_bytes));
   ASSERT_TRUE(WritePartMeta(target, PartMeta{server_.url("/song.mp3"), "\"v1\"", "", -1}));
   DownloadEngine engine;
-  const DownloadId id = engine.add(request_for(server_.url("/song.mp3"), target));
+  const DownloadId id = engine.Add(request_for(server_.url("/song.mp3"), target));
   const DownloadStatus s = wait_finished(engine, id);
   ASSERT_EQ(s.state, DownloadState::kCompleted) << DownloadFailureName(s.failure);
   EXPECT_EQ(s.restart, c.restart);
@@ -277,8 +277,8 @@ TEST_F(DownloadEngineTest, APartWithoutItsMetaFileOrFromAnotherAddressIsNotResum
   write_file(PartPath(other), Bytes(1000, 5));
   ASSERT_TRUE(WritePartMeta(other, PartMeta{server_.url("/elsewhere"), "\"v1\"", "", -1}));
   DownloadEngine engine;
-  const DownloadId a = engine.add(request_for(server_.url("/a.bin"), path("a.bin")));
-  const DownloadId b = engine.add(request_for(server_.url("/other.bin"), other));
+  const DownloadId a = engine.Add(request_for(server_.url("/a.bin"), path("a.bin")));
+  const DownloadId b = engine.Add(request_for(server_.url("/other.bin"), other));
   ASSERT_EQ(wait_finished(engine, a).state, DownloadState::kCompleted);
   ASSERT_EQ(wait_finished(engine, b).state, DownloadState::kCompleted);
   EXPECT_TRUE(read_file(path("a.bin")) == body);
@@ -295,7 +295,7 @@ TEST_F(DownloadEngineTest, ATrickleEndsOnTheLowSpeedLimitAndKeepsThePart) {
   settings.limits.low_speed_bytes = 1024;
   DownloadEngine engine(settings);
   const std::string target = path("slow.bin");
-  const DownloadId id = engine.add(request_for(server_.url("/slow.bin"), target));
+  const DownloadId id = engine.Add(request_for(server_.url("/slow.bin"), target));
   const DownloadStatus s = wait_finished(engine, id);
   ASSERT_EQ(s.state, DownloadState::kFailed);
   EXPECT_EQ(s.failure, DownloadFailure::kTransfer);
@@ -315,7 +315,7 @@ TEST_F(DownloadEngineTest, AServerThatStopsSendingEndsOnTheIdleLimit) {
   DownloadSettings settings;
   settings.limits.idle_timeout = std::chrono::milliseconds(300);
   DownloadEngine engine(settings);
-  const DownloadId id = engine.add(request_for(server_.url("/held.bin"), path("held.bin")));
+  const DownloadId id = engine.Add(request_for(server_.url("/held.bin"), path("held.bin")));
   const DownloadStatus s = wait_finished(engine, id);
   EXPECT_EQ(s.failure, DownloadFailure::kTransfer);
   EXPECT_EQ(s.transfer.end, TransferEnd::kIdleTimeout);
@@ -340,21 +340,21 @@ TEST_P(DownloadStopTest, ThePartStaysAndTheDownloadGoesOnFromIt) {
   server_.set_file(file);
   const std::string target = path("clip.mp4");
   DownloadEngine engine;
-  const DownloadId id = engine.add(request_for(server_.url("/clip.mp4"), target));
+  const DownloadId id = engine.Add(request_for(server_.url("/clip.mp4"), target));
   wait_for(engine, id, [](const DownloadStatus& s) { return s.bytes == 5 * kMiB; });
-  c.cancel ? engine.cancel(id) : engine.pause(id);
+  c.cancel ? engine.Cancel(id) : engine.Pause(id);
   DownloadStatus s = wait_finished(engine, id);
   EXPECT_EQ(s.state, c.cancel ? DownloadState::kCancelled : DownloadState::kPaused);
   EXPECT_FALSE(exists(target));
   EXPECT_TRUE(read_file(PartPath(target)) == file.body.substr(0, 5 * kMiB));
-  EXPECT_EQ(engine.active_count(), 0);
+  EXPECT_EQ(engine.ActiveCount(), 0);
 
   server_.release();
   DownloadId again = id;
   if (c.add_again) {
-    again = engine.add(request_for(server_.url("/clip.mp4"), target));
+    again = engine.Add(request_for(server_.url("/clip.mp4"), target));
   } else {
-    engine.resume(id);
+    engine.Resume(id);
   }
   s = wait_for(engine, again, [](const DownloadStatus& st) { return IsFinished(st.state); });
   ASSERT_EQ(s.state, DownloadState::kCompleted) << DownloadFailureName(s.failure);
@@ -383,7 +383,7 @@ TEST_F(DownloadEngineTest, AWriteThatFailsPartWayKeepsAWholePrefixAndTheFormerFi
     DownloadEngine engine;
     DownloadRequest request = request_for(server_.url("/full.bin"), target);
     request.overwrite = true;
-    const DownloadId id = engine.add(request);
+    const DownloadId id = engine.Add(request);
     s = wait_finished(engine, id);
   }
   ASSERT_EQ(s.state, DownloadState::kFailed);
@@ -402,12 +402,12 @@ TEST_F(DownloadEngineTest, ThreeRunAtOnceAndTheRestWaitInOrder) {
   server_.set_file(file);
   DownloadEngine engine;
   std::vector<DownloadId> ids;
-  for (int i = 0; i < 5; ++i) ids.push_back(engine.add(request_for(server_.url("/f"), path("f" + std::to_string(i)))));
+  for (int i = 0; i < 5; ++i) ids.push_back(engine.Add(request_for(server_.url("/f"), path("f" + std::to_string(i)))));
   // The server holds every body it is sending; only three can be in it.
   std::uint64_t seen = 0;
-  while (server_.holding() < 3) seen = engine.wait_for_change(seen, std::chrono::milliseconds(50));
+  while (server_.holding() < 3) seen = engine.WaitForChange(seen, std::chrono::milliseconds(50));
   std::vector<DownloadState> states;
-  for (DownloadId id : ids) states.push_back(engine.status(id)->state);
+  for (DownloadId id : ids) states.push_back(engine.Status(id)->state);
   EXPECT_EQ(states, (std::vector<DownloadState>{DownloadState::kRunning, DownloadState::kRunning,
                                                 DownloadState::kRunning, DownloadState::kQueued,
                                                 DownloadState::kQueued}));
@@ -444,7 +444,7 @@ TEST_P(DownloadRefusalTest, FailsWithItsCause) {
     WritePartMeta(request.path, PartMeta{request.url, "\"v0\"", "", -1});
   }
   DownloadEngine engine;
-  const DownloadStatus s = wait_finished(engine, engine.add(request));
+  const DownloadStatus s = wait_finished(engine, engine.Add(request));
   EXPECT_EQ(s.state, DownloadState::kFailed);
   EXPECT_EQ(s.failure, c.failure) << DownloadFailureName(s.failure);
   EXPECT_EQ(s.transfer.status, c.http_status);
@@ -501,9 +501,9 @@ TEST_F(DownloadEngineTest, ASecondDownloadToTheSameFileIsRefusedWhileTheFirstRun
   file.hold_after = kMiB;
   server_.set_file(file);
   DownloadEngine engine;
-  const DownloadId first = engine.add(request_for(server_.url("/f"), path("f")));
-  const DownloadId second = engine.add(request_for(server_.url("/f"), dir_ + "/./f"));
-  EXPECT_EQ(engine.status(second)->failure, DownloadFailure::kAlreadyDownloading);
+  const DownloadId first = engine.Add(request_for(server_.url("/f"), path("f")));
+  const DownloadId second = engine.Add(request_for(server_.url("/f"), dir_ + "/./f"));
+  EXPECT_EQ(engine.Status(second)->failure, DownloadFailure::kAlreadyDownloading);
   server_.release();
   EXPECT_EQ(wait_finished(engine, first).state, DownloadState::kCompleted);
 }
@@ -518,9 +518,9 @@ TEST_F(DownloadEngineTest, ARedirectionIsFollowedToTheFileAndItsValidatorsAreThe
   old_place.route("GET", "/old.mp4", ScriptedResponse{302, {{"Location", server_.url("/new.mp4")}}, "moved"});
   ASSERT_TRUE(old_place.start());
   DownloadEngine engine;
-  const DownloadId id = engine.add(request_for(old_place.base_url() + "/old.mp4", path("moved.mp4")));
+  const DownloadId id = engine.Add(request_for(old_place.base_url() + "/old.mp4", path("moved.mp4")));
   EXPECT_EQ(wait_finished(engine, id).transfer.end, TransferEnd::kCutShort);
-  engine.resume(id);
+  engine.Resume(id);
   const DownloadStatus s = wait_for(engine, id, [](const DownloadStatus& st) { return IsFinished(st.state); });
   ASSERT_EQ(s.state, DownloadState::kCompleted) << DownloadFailureName(s.failure);
   EXPECT_TRUE(read_file(path("moved.mp4")) == body) << "the redirection's body is not part of the file";
@@ -534,7 +534,7 @@ TEST_F(DownloadEngineTest, NothingListeningIsARefusedConnection) {
   const std::string url = server_.url("/x");
   server_.stop();
   DownloadEngine engine;
-  const DownloadStatus s = wait_finished(engine, engine.add(request_for(url, path("x"))));
+  const DownloadStatus s = wait_finished(engine, engine.Add(request_for(url, path("x"))));
   EXPECT_EQ(s.failure, DownloadFailure::kTransfer);
   EXPECT_EQ(s.transfer.end, TransferEnd::kRefused);
 }
@@ -570,7 +570,7 @@ TEST_P(DownloadForeignNameTest, IsNeverWrittenThrough) {
   DownloadStatus s;
   {
     DownloadEngine engine;
-    s = wait_finished(engine, engine.add(request_for(server_.url("/song.mp3"), target)));
+    s = wait_finished(engine, engine.Add(request_for(server_.url("/song.mp3"), target)));
   }  // the engine ends here, whatever stood there
   EXPECT_EQ(s.state, DownloadState::kFailed);
   EXPECT_EQ(s.failure, DownloadFailure::kNotAFile) << DownloadFailureName(s.failure);
@@ -600,7 +600,7 @@ TEST_F(DownloadEngineTest, AFifoOrALinkAtTheMetaFileIsNotReadThrough) {
   fs::create_symlink(path("outside"), PartMetaPath(b));
   DownloadEngine engine;
   for (const std::string& target : {a, b}) {
-    const DownloadStatus s = wait_finished(engine, engine.add(request_for(server_.url("/f"), target)));
+    const DownloadStatus s = wait_finished(engine, engine.Add(request_for(server_.url("/f"), target)));
     ASSERT_EQ(s.state, DownloadState::kCompleted) << DownloadFailureName(s.failure);
     EXPECT_TRUE(read_file(target) == body);
   }
@@ -617,7 +617,7 @@ TEST_F(DownloadEngineTest, A206ToARequestWithoutRangeIsNotAppendedToAStalePart) 
   const std::string stale = Bytes(5000, 7);
   write_file(PartPath(target), stale);  // without its meta: not resumed
   DownloadEngine engine;
-  const DownloadStatus s = wait_finished(engine, engine.add(request_for(server_.url("/clip.mp4"), target)));
+  const DownloadStatus s = wait_finished(engine, engine.Add(request_for(server_.url("/clip.mp4"), target)));
   EXPECT_EQ(s.state, DownloadState::kFailed);
   EXPECT_EQ(s.failure, DownloadFailure::kBadRange) << DownloadFailureName(s.failure);
   EXPECT_EQ(s.transfer.status, 206);
@@ -634,7 +634,7 @@ TEST_F(DownloadEngineTest, AnEmpty200ToAResumeKeepsThePart) {
   ASSERT_TRUE(WritePartMeta(target, PartMeta{server_.url("/song.mp3"), "\"v1\"", "", -1}));
   server_.set_file(no_ranges("", "\"v1\""));
   DownloadEngine engine;
-  const DownloadId id = engine.add(request_for(server_.url("/song.mp3"), target));
+  const DownloadId id = engine.Add(request_for(server_.url("/song.mp3"), target));
   DownloadStatus s = wait_finished(engine, id);
   EXPECT_EQ(s.state, DownloadState::kFailed);
   EXPECT_EQ(s.failure, DownloadFailure::kBadRange) << DownloadFailureName(s.failure);
@@ -642,7 +642,7 @@ TEST_F(DownloadEngineTest, AnEmpty200ToAResumeKeepsThePart) {
   EXPECT_TRUE(read_file(PartPath(target)) == part) << "the part is not lost";
   // Once the server answers properly, the part goes on.
   server_.set_file(Served(body, "\"v1\""));
-  engine.resume(id);
+  engine.Resume(id);
   s = wait_for(engine, id, [](const DownloadStatus& st) { return IsFinished(st.state); });
   ASSERT_EQ(s.state, DownloadState::kCompleted) << DownloadFailureName(s.failure);
   EXPECT_EQ(s.resumed_from, part.size());
@@ -658,7 +658,7 @@ TEST_F(DownloadEngineTest, ABodyPastItsRangeLeavesThePartHoldingExactlyTheFile) 
   write_file(PartPath(target), body.substr(0, 100000));
   ASSERT_TRUE(WritePartMeta(target, PartMeta{server_.url("/big.bin"), "\"v1\"", "", -1}));
   DownloadEngine engine;
-  const DownloadStatus s = wait_finished(engine, engine.add(request_for(server_.url("/big.bin"), target)));
+  const DownloadStatus s = wait_finished(engine, engine.Add(request_for(server_.url("/big.bin"), target)));
   EXPECT_EQ(s.state, DownloadState::kFailed);
   EXPECT_EQ(s.failure, DownloadFailure::kBadRange) << DownloadFailureName(s.failure);
   EXPECT_TRUE(read_file(PartPath(target)) == body) << "the file's bytes and none past them";
@@ -673,11 +673,11 @@ TEST_F(DownloadEngineTest, ASecondEngineOnTheSameFileIsRefusedAndWritesNothing) 
   server_.set_file(file);
   const std::string target = path("f.bin");
   DownloadEngine first;
-  const DownloadId a = first.add(request_for(server_.url("/f"), target));
+  const DownloadId a = first.Add(request_for(server_.url("/f"), target));
   wait_for(first, a, [](const DownloadStatus& s) { return s.bytes == 100000; });
   {
     DownloadEngine second;
-    const DownloadStatus s = wait_finished(second, second.add(request_for(server_.url("/f"), target)));
+    const DownloadStatus s = wait_finished(second, second.Add(request_for(server_.url("/f"), target)));
     EXPECT_EQ(s.failure, DownloadFailure::kAlreadyDownloading) << DownloadFailureName(s.failure);
   }
   EXPECT_EQ(server_.requests().size(), 1u) << "the second asked for nothing";
@@ -694,14 +694,14 @@ TEST_F(DownloadEngineTest, AnExistingFileIsReplacedOnlyWithOverwrite) {
   const std::string target = path("song.mp3");
   write_file(target, "mine");
   DownloadEngine engine;
-  DownloadStatus s = wait_finished(engine, engine.add(request_for(server_.url("/song.mp3"), target)));
+  DownloadStatus s = wait_finished(engine, engine.Add(request_for(server_.url("/song.mp3"), target)));
   EXPECT_EQ(s.failure, DownloadFailure::kTargetExists);
   EXPECT_EQ(read_file(target), "mine");
   EXPECT_TRUE(server_.requests().empty());
 
   DownloadRequest replace = request_for(server_.url("/song.mp3"), target);
   replace.overwrite = true;
-  s = wait_finished(engine, engine.add(replace));
+  s = wait_finished(engine, engine.Add(replace));
   ASSERT_EQ(s.state, DownloadState::kCompleted) << DownloadFailureName(s.failure);
   EXPECT_TRUE(read_file(target) == file.body);
 
@@ -710,7 +710,7 @@ TEST_F(DownloadEngineTest, AnExistingFileIsReplacedOnlyWithOverwrite) {
   const std::string late = path("late.mp3");
   file.hold_after = 1000;
   server_.set_file(file);
-  const DownloadId id = engine.add(request_for(server_.url("/late.mp3"), late));
+  const DownloadId id = engine.Add(request_for(server_.url("/late.mp3"), late));
   wait_for(engine, id, [](const DownloadStatus& st) { return st.bytes == 1000; });
   write_file(late, "came meanwhile");
   server_.release();
@@ -730,7 +730,7 @@ TEST_F(DownloadEngineTest, TheReportNamesTheHostARedirectionLedTo) {
   old_place.route("GET", "/old.mp4", ScriptedResponse{302, {{"Location", dead}}, "moved"});
   ASSERT_TRUE(old_place.start());
   DownloadEngine engine;
-  const DownloadStatus s = wait_finished(engine, engine.add(request_for(old_place.base_url() + "/old.mp4", path("x.mp4"))));
+  const DownloadStatus s = wait_finished(engine, engine.Add(request_for(old_place.base_url() + "/old.mp4", path("x.mp4"))));
   EXPECT_EQ(s.failure, DownloadFailure::kTransfer);
   EXPECT_EQ(s.transfer.end, TransferEnd::kRefused);
   EXPECT_EQ(s.transfer.where, dead_host);
@@ -753,12 +753,12 @@ TEST_F(DownloadEngineTest, FinishPartRunsOnTheWholePartBeforeTheRename) {
     return PartFinish{false, "no tags for this test"};
   };
   DownloadEngine engine;
-  const DownloadId id = engine.add(request);
+  const DownloadId id = engine.Add(request);
   DownloadStatus s = wait_finished(engine, id);
   ASSERT_EQ(s.transfer.end, TransferEnd::kCutShort);
   EXPECT_TRUE(seen.empty()) << "not for a part cut short";
   EXPECT_FALSE(s.part_finish.has_value());
-  engine.resume(id);
+  engine.Resume(id);
   s = wait_for(engine, id, [](const DownloadStatus& st) { return IsFinished(st.state); });
   ASSERT_EQ(s.state, DownloadState::kCompleted);
   ASSERT_EQ(seen.size(), 1u);

@@ -178,22 +178,22 @@ TEST(PlanPartTest, Table) {
 TEST(DownloadRateTest, SpeedAndTimeLeft) {
   const Clock::time_point t0{};
   DownloadRate r;
-  EXPECT_EQ(r.bytes_per_second(), 0);
-  EXPECT_EQ(r.seconds_left(0, 100), -1) << "nothing measured yet";
-  r.sample(t0, 0);
-  r.sample(t0 + 1s, 1 << 20);
-  EXPECT_DOUBLE_EQ(r.bytes_per_second(), 1 << 20);
-  EXPECT_EQ(r.seconds_left(1 << 20, 3 << 20), 2);
-  EXPECT_EQ(r.seconds_left(1 << 20, (3 << 20) + 1), 3) << "rounded up";
-  EXPECT_EQ(r.seconds_left(1 << 20, -1), -1) << "total unknown";
-  EXPECT_EQ(r.seconds_left(5 << 20, 3 << 20), 0);
+  EXPECT_EQ(r.BytesPerSecond(), 0);
+  EXPECT_EQ(r.SecondsLeft(0, 100), -1) << "nothing measured yet";
+  r.Sample(t0, 0);
+  r.Sample(t0 + 1s, 1 << 20);
+  EXPECT_DOUBLE_EQ(r.BytesPerSecond(), 1 << 20);
+  EXPECT_EQ(r.SecondsLeft(1 << 20, 3 << 20), 2);
+  EXPECT_EQ(r.SecondsLeft(1 << 20, (3 << 20) + 1), 3) << "rounded up";
+  EXPECT_EQ(r.SecondsLeft(1 << 20, -1), -1) << "total unknown";
+  EXPECT_EQ(r.SecondsLeft(5 << 20, 3 << 20), 0);
   // Only the last few seconds count: an early burst fades.
-  r.sample(t0 + 2s, 10 << 20);
-  for (int s = 3; s <= 8; ++s) r.sample(t0 + std::chrono::seconds(s), (10 << 20) + (s - 2) * 1000);
-  EXPECT_NEAR(r.bytes_per_second(), 1000, 1);
+  r.Sample(t0 + 2s, 10 << 20);
+  for (int s = 3; s <= 8; ++s) r.Sample(t0 + std::chrono::seconds(s), (10 << 20) + (s - 2) * 1000);
+  EXPECT_NEAR(r.BytesPerSecond(), 1000, 1);
   // A part that restarted from zero starts the measure again.
-  r.sample(t0 + 9s, 0);
-  EXPECT_EQ(r.bytes_per_second(), 0);
+  r.Sample(t0 + 9s, 0);
+  EXPECT_EQ(r.BytesPerSecond(), 0);
 }
 
 }  // namespace

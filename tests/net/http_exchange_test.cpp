@@ -25,29 +25,29 @@ class ScriptedTransport final : public HttpTransport {
   std::string raw_headers;          // what the query writes; empty: the query fails
   std::vector<std::string> calls;
 
-  Handle open_root(const Text& agent, const HttpProxySetting& proxy) override {
+  Handle OpenRoot(const Text& agent, const HttpProxySetting& proxy) override {
     calls.push_back("open_root " + std::string(agent.bytes()) + " " + std::to_string(proxy.access_type) +
                     " " + std::string(proxy.proxy_list.bytes()));
     return fail_root ? 0 : 1;
   }
-  Handle connect(Handle root, const Text& host, int port) override {
+  Handle Connect(Handle root, const Text& host, int port) override {
     calls.push_back("connect " + std::to_string(root) + " " + std::string(host.bytes()) + " " +
                     std::to_string(port));
     return fail_connect ? 0 : 2;
   }
-  Handle open_request(Handle connection, const Text& verb, const Text& path, uint32_t flags) override {
+  Handle OpenRequest(Handle connection, const Text& verb, const Text& path, uint32_t flags) override {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%X", flags);
     calls.push_back("open_request " + std::to_string(connection) + " " + std::string(verb.bytes()) + " " +
                     std::string(path.bytes()) + " " + hex);
     return fail_request ? 0 : 3;
   }
-  bool send_request(Handle request, const Text& header_block, const ByteArray& body_bytes) override {
+  bool SendRequest(Handle request, const Text& header_block, const ByteArray& body_bytes) override {
     calls.push_back("send " + std::to_string(request) + " [" + std::string(header_block.bytes()) + "] [" +
                     std::string(body_bytes.view()) + "]");
     return true;
   }
-  int read(Handle, unsigned char* buffer, int size) override {
+  int Read(Handle, unsigned char* buffer, int size) override {
     ++reads;
     int want = size;
     if (!chunk_sizes.empty()) {
@@ -60,21 +60,21 @@ class ScriptedTransport final : public HttpTransport {
     max_request = std::max(max_request, size);
     return n;
   }
-  bool query_raw_headers(Handle, char* buffer, std::size_t size) override {
+  bool QueryRawHeaders(Handle, char* buffer, std::size_t size) override {
     query_size = size;
     if (raw_headers.empty() || raw_headers.size() + 1 > size) return false;
     std::memcpy(buffer, raw_headers.c_str(), raw_headers.size() + 1);
     return true;
   }
-  void close(Handle handle) override { calls.push_back("close " + std::to_string(handle)); }
-  bool body_refused(Handle) override { return refuse_body; }
-  TransferReport transfer_report(Handle) override {
+  void Close(Handle handle) override { calls.push_back("close " + std::to_string(handle)); }
+  bool BodyRefused(Handle) override { return refuse_body; }
+  TransferReport ReportOf(Handle) override {
     report_asked_after = calls.size();
     return ended;
   }
 
   bool refuse_body = false;   // the body went past the transport's cap
-  TransferReport ended;       // what transfer_report says
+  TransferReport ended;       // what report_of says
   std::size_t report_asked_after = 0;  // the number of calls before it was asked
 
   int reads = 0;
@@ -229,7 +229,7 @@ TEST(Exchange, ReportSaysHowAndWhereTheExchangeEnded) {
     EXPECT_EQ(report.end, TransferEnd::kCutShort);
     EXPECT_EQ(report.where, "elsewhere:8080");
     EXPECT_EQ(report.status, 206);
-    EXPECT_FALSE(report.complete());
+    EXPECT_FALSE(report.Complete());
     const auto close = std::find(t.calls.begin(), t.calls.end(), "close 3");
     ASSERT_NE(close, t.calls.end());
     EXPECT_GT(t.report_asked_after, 0u);

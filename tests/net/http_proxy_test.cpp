@@ -67,16 +67,16 @@ TEST_F(LoopbackExchange, ProxyListEntriesApplyToTheirSchemeOnly) {
   // Runs one exchange through the transport's operations with a given list.
   auto fetch = [this](const std::string& list, bool secure, int port) {
     CurlTransport t = transport();
-    const auto root = t.open_root(as_text("agent"), HttpProxySetting{kOpenTypeProxy, as_text(list)});
-    const auto conn = t.connect(root, as_text("127.0.0.1"), port);
-    const auto req = t.open_request(conn, as_text("GET"), as_text("/direct"), secure ? kFlagSecure : 0u);
-    t.send_request(req, as_text("Accept: */*"), {});
+    const auto root = t.OpenRoot(as_text("agent"), HttpProxySetting{kOpenTypeProxy, as_text(list)});
+    const auto conn = t.Connect(root, as_text("127.0.0.1"), port);
+    const auto req = t.OpenRequest(conn, as_text("GET"), as_text("/direct"), secure ? kFlagSecure : 0u);
+    t.SendRequest(req, as_text("Accept: */*"), {});
     std::string body;
     unsigned char buf[1024];
-    for (int n; (n = t.read(req, buf, sizeof buf)) > 0;) body.append(reinterpret_cast<char*>(buf), n);
-    t.close(req);
-    t.close(conn);
-    t.close(root);
+    for (int n; (n = t.Read(req, buf, sizeof buf)) > 0;) body.append(reinterpret_cast<char*>(buf), n);
+    t.Close(req);
+    t.Close(conn);
+    t.Close(root);
     return body;
   };
   EXPECT_EQ(fetch("http=" + p, false, server_.port()), "via proxy");

@@ -40,14 +40,14 @@ TransferLimits short_limits() {
 // The caller's event loop: poll() on the sockets the pool asks for.
 class PollDriver : public StreamedGetDriver {
  public:
-  void watch_socket(int socket, bool read, bool write) override {
+  void WatchSocket(int socket, bool read, bool write) override {
     if (!read && !write) {
       sockets_.erase(socket);
     } else {
       sockets_[socket] = {read, write};
     }
   }
-  void set_timer(long ms) override {
+  void SetTimer(long ms) override {
     timer_set_ = ms >= 0;
     if (timer_set_) due_ = Clock::now() + std::chrono::milliseconds(ms);
   }
@@ -67,11 +67,11 @@ class PollDriver : public StreamedGetDriver {
       ::poll(fds.data(), fds.size(), wait);
       for (const pollfd& p : fds) {
         if (p.revents == 0 || sockets_.count(p.fd) == 0) continue;
-        pool.on_socket(p.fd, (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0, (p.revents & POLLOUT) != 0);
+        pool.OnSocket(p.fd, (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0, (p.revents & POLLOUT) != 0);
       }
       if (timer_set_ && Clock::now() >= due_) {
         timer_set_ = false;
-        pool.on_timer();
+        pool.OnTimer();
       }
     }
     return true;
@@ -87,12 +87,12 @@ class PollDriver : public StreamedGetDriver {
 // it holds unread.
 class Collector : public StreamedGetOwner {
  public:
-  void on_head(int s, const std::string& h, AddressClass p) override {
+  void OnHead(int s, const std::string& h, AddressClass p) override {
     status = s;
     head = h;
     peer = p;
   }
-  bool on_body(const char* data, std::size_t n) override {
+  bool OnBody(const char* data, std::size_t n) override {
     if (hold_limit > 0 && held >= hold_limit) {
       ++refusals;
       return false;
@@ -103,7 +103,7 @@ class Collector : public StreamedGetOwner {
     received += n;
     return true;
   }
-  void on_end(TransferEnd e) override { end = e; }
+  void OnEnd(TransferEnd e) override { end = e; }
 
   int status = 0;
   std::string head;
@@ -135,9 +135,9 @@ TEST(StreamedGetPool, StreamsAPlainGetWithoutCookiesAndFollowsNoRedirection) {
   PollDriver driver;
   StreamedGetPool pool(short_limits(), {}, driver);
   Collector a, b, c;
-  pool.add(get(server.base_url() + "/a.mp3"), &a);
-  pool.add(get(server.base_url() + "/a.mp3"), &b);
-  pool.add(get(server.base_url() + "/moved"), &c);
+  pool.Add(get(server.base_url() + "/a.mp3"), &a);
+  pool.Add(get(server.base_url() + "/a.mp3"), &b);
+  pool.Add(get(server.base_url() + "/moved"), &c);
   ASSERT_TRUE(driver.run_until(pool, [&] {
     return a.end != TransferEnd::kNotEnded && b.end != TransferEnd::kNotEnded && c.end != TransferEnd::kNotEnded;
   }));
@@ -190,7 +190,7 @@ TEST(StreamedGetPool, OpensOnlyWhatTheClassMayReachWhateverTheSpelling) {
     PollDriver driver;
     StreamedGetPool pool(short_limits(), {}, driver);
     Collector c;
-    pool.add(get(r.url, r.from), &c);
+    pool.Add(get(r.url, r.from), &c);
     ASSERT_TRUE(driver.run_until(pool, [&] { return c.end != TransferEnd::kNotEnded; }));
     if (r.reached) {
       EXPECT_EQ(c.end, TransferEnd::kCompleted);
@@ -209,9 +209,9 @@ TEST(StreamedGetPool, OpensOnlyWhatTheClassMayReachWhateverTheSpelling) {
   PollDriver driver;
   StreamedGetPool pool(short_limits(), {}, driver);
   Collector first, second;
-  pool.add(get(local.base_url() + "/one", AddressClass::kLocal), &first);
+  pool.Add(get(local.base_url() + "/one", AddressClass::kLocal), &first);
   ASSERT_TRUE(driver.run_until(pool, [&] { return first.end != TransferEnd::kNotEnded; }));
-  pool.add(get(local.base_url() + "/two", AddressClass::kPublic), &second);
+  pool.Add(get(local.base_url() + "/two", AddressClass::kPublic), &second);
   ASSERT_TRUE(driver.run_until(pool, [&] { return second.end != TransferEnd::kNotEnded; }));
   EXPECT_EQ(first.end, TransferEnd::kCompleted);
   EXPECT_EQ(second.end, TransferEnd::kClosedAddress);
@@ -230,7 +230,7 @@ TEST(StreamedGetPool, AReaderThatLagsPausesTheTransferAndKeepsTheBytesInFlightBo
   Collector c;
   c.keep = false;
   c.hold_limit = kHold;
-  const StreamedGetPool::Id id = pool.add(get(server.base_url() + "/big"), &c);
+  const StreamedGetPool::Id id = pool.Add(get(server.base_url() + "/big"), &c);
   // The reader stops for longer than the idle and low-speed periods together:
   // the pause is the reader's, not the server's, and ends nothing.
   ASSERT_TRUE(driver.run_until(pool, [&] { return c.refusals > 0; }));
@@ -244,7 +244,7 @@ TEST(StreamedGetPool, AReaderThatLagsPausesTheTransferAndKeepsTheBytesInFlightBo
     if (c.refusals > resumes) {
       resumes = c.refusals;
       c.held = 0;
-      pool.resume(id);
+      pool.Resume(id);
     }
     return c.end != TransferEnd::kNotEnded;
   }, 60s));
@@ -289,11 +289,11 @@ TEST(StreamedGetPool, AtMostSixOfAKeyAndSixteenInAllRunAtOnce) {
   for (int i = 0; i < 120; ++i) {
     CountingServer& s = servers[i % 4];
     owners.push_back(std::make_unique<Collector>());
-    pool.add(get(s.server.base_url() + "/" + std::to_string(i), AddressClass::kLocal, s.server.base_url()),
+    pool.Add(get(s.server.base_url() + "/" + std::to_string(i), AddressClass::kLocal, s.server.base_url()),
              owners.back().get());
   }
   ASSERT_TRUE(driver.run_until(pool, [&] {
-    peak_running = std::max(peak_running, pool.running());
+    peak_running = std::max(peak_running, pool.Running());
     for (const auto& o : owners)
       if (o->end == TransferEnd::kNotEnded) return false;
     return true;
@@ -307,8 +307,8 @@ TEST(StreamedGetPool, AtMostSixOfAKeyAndSixteenInAllRunAtOnce) {
   }
   EXPECT_LE(peak_running, 16u);
   EXPECT_GE(most_in_all, 16);  // every key ran several at once
-  EXPECT_EQ(pool.running(), 0u);
-  EXPECT_EQ(pool.waiting(), 0u);
+  EXPECT_EQ(pool.Running(), 0u);
+  EXPECT_EQ(pool.Waiting(), 0u);
 }
 
 TEST(StreamedGetPool, TheGetsOfAKeyStartInTheOrderTheyCame) {
@@ -319,7 +319,7 @@ TEST(StreamedGetPool, TheGetsOfAKeyStartInTheOrderTheyCame) {
   std::vector<std::unique_ptr<Collector>> owners;
   for (int i = 0; i < 12; ++i) {
     owners.push_back(std::make_unique<Collector>());
-    pool.add(get(s.server.base_url() + "/" + std::to_string(i)), owners.back().get());
+    pool.Add(get(s.server.base_url() + "/" + std::to_string(i)), owners.back().get());
   }
   ASSERT_TRUE(driver.run_until(pool, [&] { return owners.back()->end != TransferEnd::kNotEnded; }));
   EXPECT_EQ(s.most.load(), 1);
@@ -354,7 +354,7 @@ TEST(StreamedGetPool, EndsUnderTheIdleAndLowSpeedLimitsButNotForALongSteadyStrea
     StreamedGetPool pool(short_limits(), {}, driver);
     Collector c;
     c.keep = false;
-    pool.add(get(server.base_url() + "/a.mp3"), &c);
+    pool.Add(get(server.base_url() + "/a.mp3"), &c);
     ASSERT_TRUE(driver.run_until(pool, [&] { return c.end != TransferEnd::kNotEnded; }, 60s));
     EXPECT_EQ(c.end, r.expected) << TransferEndName(c.end);
     if (r.expected == TransferEnd::kCompleted) {
@@ -369,7 +369,7 @@ TEST(StreamedGetPool, ABadAddressEndsWithoutSendingAndACancelledGetSaysNothingMo
   StreamedGetPool pool(short_limits(), {}, driver);
   Collector bad[4];
   const char* addresses[] = {"file:///etc/passwd", "ftp://127.0.0.1/a", "/relative", "http://"};
-  for (int i = 0; i < 4; ++i) pool.add(get(addresses[i]), &bad[i]);
+  for (int i = 0; i < 4; ++i) pool.Add(get(addresses[i]), &bad[i]);
   ASSERT_TRUE(driver.run_until(pool, [&] {
     for (const Collector& c : bad)
       if (c.end == TransferEnd::kNotEnded) return false;
@@ -380,12 +380,12 @@ TEST(StreamedGetPool, ABadAddressEndsWithoutSendingAndACancelledGetSaysNothingMo
   RawSocketServer holding([](RawConnection& c) { c.hold(); });
   ASSERT_TRUE(holding.start());
   Collector cancelled;
-  const StreamedGetPool::Id id = pool.add(get(holding.base_url() + "/"), &cancelled);
+  const StreamedGetPool::Id id = pool.Add(get(holding.base_url() + "/"), &cancelled);
   ASSERT_TRUE(driver.run_until(pool, [&] { return holding.requests().size() == 1; }));
-  pool.cancel(id);
+  pool.Cancel(id);
   driver.run_until(pool, [] { return false; }, 600ms);  // past the idle time-out
   EXPECT_EQ(cancelled.end, TransferEnd::kNotEnded);
-  EXPECT_EQ(pool.running(), 0u);
+  EXPECT_EQ(pool.Running(), 0u);
 }
 
 TEST(StreamedGetPool, DestroyingThePoolEndsEveryGetAndStartsNoMore) {
@@ -404,10 +404,10 @@ TEST(StreamedGetPool, DestroyingThePoolEndsEveryGetAndStartsNoMore) {
     StreamedGetPool pool(short_limits(), {6, 16}, driver);
     for (int i = 0; i < 40; ++i) {
       const std::string origin = holding[i % 3].base_url();
-      pool.add(get(origin + "/" + std::to_string(i), AddressClass::kLocal, origin), &owners[i]);
+      pool.Add(get(origin + "/" + std::to_string(i), AddressClass::kLocal, origin), &owners[i]);
     }
     ASSERT_TRUE(driver.run_until(pool, [&] { return connections.load() == 16; }));
-    EXPECT_EQ(pool.waiting(), 24u);
+    EXPECT_EQ(pool.Waiting(), 24u);
   }
   // Every held connection was closed by the pool's end, and none came after.
   const Clock::time_point until = Clock::now() + 10s;

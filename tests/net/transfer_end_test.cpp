@@ -1,4 +1,4 @@
-// CurlTransport::transfer_report: each way a transfer ends, on its own
+// CurlTransport::report_of: each way a transfer ends, on its own
 // loopback case with shortened limits, read as a caller reads it (after the
 // body, before the request is closed), with the final response's status.
 #include <gtest/gtest.h>
@@ -26,22 +26,22 @@ struct Ended {
 // what the transport says of the transfer before the request is closed.
 Ended run_exchange(CurlTransport& t, const std::string& host, int port, const std::string& path) {
   Ended got;
-  const auto root = t.open_root(as_text("agent"), {});
-  const auto connection = t.connect(root, as_text(host), port);
-  const auto request = t.open_request(connection, as_text("GET"), as_text(path), 0);
+  const auto root = t.OpenRoot(as_text("agent"), {});
+  const auto connection = t.Connect(root, as_text(host), port);
+  const auto request = t.OpenRequest(connection, as_text("GET"), as_text(path), 0);
   if (request == 0) return got;
-  EXPECT_EQ(t.transfer_report(request).end, TransferEnd::kNotEnded) << "before the send";
-  got.head = t.send_request(request, as_text("Accept: */*"), {});
+  EXPECT_EQ(t.ReportOf(request).end, TransferEnd::kNotEnded) << "before the send";
+  got.head = t.SendRequest(request, as_text("Accept: */*"), {});
   unsigned char buffer[1024];
-  for (int n; (n = t.read(request, buffer, sizeof buffer)) > 0;) got.body += static_cast<std::size_t>(n);
-  const TransferReport report = t.transfer_report(request);
+  for (int n; (n = t.Read(request, buffer, sizeof buffer)) > 0;) got.body += static_cast<std::size_t>(n);
+  const TransferReport report = t.ReportOf(request);
   got.end = report.end;
   got.status = report.status;
-  EXPECT_EQ(t.transfer_report(request).end, got.end) << "asked twice";
-  t.close(request);
-  EXPECT_EQ(t.transfer_report(request).end, TransferEnd::kNotEnded) << "after the close";
-  t.close(connection);
-  t.close(root);
+  EXPECT_EQ(t.ReportOf(request).end, got.end) << "asked twice";
+  t.Close(request);
+  EXPECT_EQ(t.ReportOf(request).end, TransferEnd::kNotEnded) << "after the close";
+  t.Close(connection);
+  t.Close(root);
   return got;
 }
 
@@ -113,12 +113,12 @@ TEST_F(LoopbackExchange, EachTransferNamesHowItEnded) {
 // connection handle, not a handle never given out.
 TEST_F(LoopbackExchange, OnlyARequestThatRanHasAnEnd) {
   CurlTransport t = transport();
-  const auto root = t.open_root(as_text("agent"), {});
-  const auto connection = t.connect(root, as_text("127.0.0.1"), server_.port());
-  const auto request = t.open_request(connection, as_text("GET"), as_text("/"), 0);
+  const auto root = t.OpenRoot(as_text("agent"), {});
+  const auto connection = t.Connect(root, as_text("127.0.0.1"), server_.port());
+  const auto request = t.OpenRequest(connection, as_text("GET"), as_text("/"), 0);
   ASSERT_NE(request, 0u);
   for (const HttpTransport::Handle h : {HttpTransport::Handle{0}, root, connection, request, request + 100}) {
-    const TransferReport report = t.transfer_report(h);
+    const TransferReport report = t.ReportOf(h);
     EXPECT_EQ(report.end, TransferEnd::kNotEnded) << h;
     EXPECT_EQ(report.status, 0) << h;
     EXPECT_EQ(report.where, "") << h;

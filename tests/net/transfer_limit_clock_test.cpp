@@ -40,83 +40,83 @@ TEST(TransferLimitClock, EachLimitEndsOnItsOwnClock) {
       {"not connected: the idle clock does not run", [](TransferLimitClock&) {}, 1200ms, TransferEnd::kNotEnded},
       {"not connected past connect and idle together", [](TransferLimitClock&) {}, 1300ms,
        TransferEnd::kConnectTimeout},
-      {"connected, then silent for the idle period", [](TransferLimitClock& c) { c.connected(t0 + 100ms); }, 400ms,
+      {"connected, then silent for the idle period", [](TransferLimitClock& c) { c.Connected(t0 + 100ms); }, 400ms,
        TransferEnd::kIdleTimeout},
-      {"connected, silent just short of the idle period", [](TransferLimitClock& c) { c.connected(t0 + 100ms); },
+      {"connected, silent just short of the idle period", [](TransferLimitClock& c) { c.Connected(t0 + 100ms); },
        399ms, TransferEnd::kNotEnded},
       {"bytes received keep the idle clock back",
        [](TransferLimitClock& c) {
-         c.connected(t0);
-         c.received(200, t0 + 250ms);
+         c.Connected(t0);
+         c.Received(200, t0 + 250ms);
        },
        450ms, TransferEnd::kNotEnded},
       {"bytes sent keep the idle clock back too",
        [](TransferLimitClock& c) {
-         c.connected(t0);
-         c.sent(t0 + 250ms);
+         c.Connected(t0);
+         c.Sent(t0 + 250ms);
        },
        450ms, TransferEnd::kNotEnded},
       {"a redirection stops the idle clock until the next connection",
        [](TransferLimitClock& c) {
-         c.connected(t0);
-         c.received(200, t0 + 100ms);
-         c.redirected(t0 + 100ms);
+         c.Connected(t0);
+         c.Received(200, t0 + 100ms);
+         c.Redirected(t0 + 100ms);
        },
        700ms, TransferEnd::kNotEnded},
       {"a window with too few bytes",
        [](TransferLimitClock& c) {
-         c.connected(t0);
-         for (int i = 0; i < 5; ++i) c.received(10, t0 + std::chrono::milliseconds(i * 100));
+         c.Connected(t0);
+         for (int i = 0; i < 5; ++i) c.Received(10, t0 + std::chrono::milliseconds(i * 100));
        },
        500ms, TransferEnd::kLowSpeed},
       {"a window with enough bytes",
        [](TransferLimitClock& c) {
-         c.connected(t0);
-         for (int i = 0; i < 5; ++i) c.received(20, t0 + std::chrono::milliseconds(i * 100));
+         c.Connected(t0);
+         for (int i = 0; i < 5; ++i) c.Received(20, t0 + std::chrono::milliseconds(i * 100));
        },
        500ms, TransferEnd::kNotEnded},
-      {"no window before the first byte", [](TransferLimitClock& c) { c.sent(t0 + 900ms); }, 1000ms,
+      {"no window before the first byte", [](TransferLimitClock& c) { c.Sent(t0 + 900ms); }, 1000ms,
        TransferEnd::kNotEnded},
       {"the deadline, however busy the transfer",
        [](TransferLimitClock& c) {
-         c.connected(t0);
-         for (int i = 0; i <= 50; ++i) c.received(1000, t0 + std::chrono::milliseconds(i * 100));
+         c.Connected(t0);
+         for (int i = 0; i <= 50; ++i) c.Received(1000, t0 + std::chrono::milliseconds(i * 100));
        },
        5000ms, TransferEnd::kDeadline},
   };
   for (const Row& row : rows) {
     TransferLimitClock clock(short_limits(), t0);
     row.history(clock);
-    EXPECT_EQ(clock.check(t0 + row.at), row.want) << row.what << ": " << TransferEndName(clock.check(t0 + row.at));
+    EXPECT_EQ(clock.Check(t0 + row.at), row.want) << row.what << ": " << TransferEndName(clock.Check(t0 + row.at));
   }
 }
 
 // Windows run on: one good window does not excuse the next.
 TEST(TransferLimitClock, LowSpeedWindowsRunOn) {
   TransferLimitClock clock(short_limits(), t0);
-  clock.connected(t0);
-  clock.received(150, t0);
-  for (int i = 1; i <= 9; ++i) clock.received(10, t0 + std::chrono::milliseconds(i * 100));
-  EXPECT_EQ(clock.check(t0 + 500ms), TransferEnd::kNotEnded) << "first window: 190 bytes";
-  EXPECT_EQ(clock.check(t0 + 999ms), TransferEnd::kNotEnded) << "second window still open";
-  EXPECT_EQ(clock.check(t0 + 1000ms), TransferEnd::kLowSpeed) << "second window: 40 bytes";
-  EXPECT_EQ(clock.check(t0 + 1001ms), TransferEnd::kLowSpeed) << "the answer stays";
+  clock.Connected(t0);
+  clock.Received(150, t0);
+  for (int i = 1; i <= 9; ++i) clock.Received(10, t0 + std::chrono::milliseconds(i * 100));
+  EXPECT_EQ(clock.Check(t0 + 500ms), TransferEnd::kNotEnded) << "first window: 190 bytes";
+  EXPECT_EQ(clock.Check(t0 + 999ms), TransferEnd::kNotEnded) << "second window still open";
+  EXPECT_EQ(clock.Check(t0 + 1000ms), TransferEnd::kLowSpeed) << "second window: 40 bytes";
+  EXPECT_EQ(clock.Check(t0 + 1001ms), TransferEnd::kLowSpeed) << "the answer stays";
 }
 
 TEST(TransferLimitClock, BodyCapCountsAcceptedBytesAndTheAnnouncedLength) {
   {
     TransferLimitClock clock(short_limits(), t0);
-    EXPECT_TRUE(clock.accept_body(600, 1000));
-    EXPECT_TRUE(clock.accept_body(400));
-    EXPECT_EQ(clock.check(t0), TransferEnd::kNotEnded) << "exactly the cap";
-    EXPECT_FALSE(clock.accept_body(1));
-    EXPECT_EQ(clock.check(t0), TransferEnd::kBodyCap);
-    EXPECT_FALSE(clock.accept_body(0)) << "a refused body stays refused";
+    EXPECT_TRUE(clock.AcceptBody(600, 1000));
+    EXPECT_TRUE(clock.AcceptBody(400));
+    EXPECT_EQ(clock.Check(t0), TransferEnd::kNotEnded) << "exactly the cap";
+    EXPECT_FALSE(clock.AcceptBody(1));
+    EXPECT_EQ(clock.Check(t0), TransferEnd::kBodyCap);
+    EXPECT_FALSE(clock.AcceptBody(0)) << "a refused body stays refused";
   }
   {
     TransferLimitClock clock(short_limits(), t0);
-    EXPECT_FALSE(clock.accept_body(1, 1001)) << "an announced length past the cap, refused at its first bytes";
-    EXPECT_EQ(clock.check(t0), TransferEnd::kBodyCap);
+    EXPECT_FALSE(clock.AcceptBody(1, 1001)) << "an announced length past the cap, refused at its first bytes";
+    EXPECT_EQ(clock.Check(t0), TransferEnd::kBodyCap);
   }
 }
 
@@ -124,27 +124,27 @@ TEST(TransferLimitClock, BodyCapCountsAcceptedBytesAndTheAnnouncedLength) {
 // deadline nor the cap ends it, the others still do.
 TEST(TransferLimitClock, OptionalLimitsCanBeLeftOut) {
   TransferLimitClock clock(short_limits(), t0, TransferLimitChecks{.deadline = false, .body_cap = false});
-  clock.connected(t0);
-  for (int i = 0; i <= 100; ++i) clock.received(1000, t0 + std::chrono::milliseconds(i * 100));
-  EXPECT_TRUE(clock.accept_body(1'000'000, 1'000'000));
-  EXPECT_EQ(clock.check(t0 + 10'000ms), TransferEnd::kNotEnded);
-  EXPECT_EQ(clock.check(t0 + 10'300ms), TransferEnd::kIdleTimeout);
+  clock.Connected(t0);
+  for (int i = 0; i <= 100; ++i) clock.Received(1000, t0 + std::chrono::milliseconds(i * 100));
+  EXPECT_TRUE(clock.AcceptBody(1'000'000, 1'000'000));
+  EXPECT_EQ(clock.Check(t0 + 10'000ms), TransferEnd::kNotEnded);
+  EXPECT_EQ(clock.Check(t0 + 10'300ms), TransferEnd::kIdleTimeout);
 }
 
 // next_due names the time at which the earliest running clock runs out.
 TEST(TransferLimitClock, NextDueIsTheEarliestLimit) {
   TransferLimitClock clock(short_limits(), t0);
-  EXPECT_EQ(clock.next_due(), t0 + 1300ms) << "connect backstop";
-  clock.connected(t0 + 100ms);
-  EXPECT_EQ(clock.next_due(), t0 + 400ms) << "idle";
-  clock.received(500, t0 + 200ms);
-  EXPECT_EQ(clock.next_due(), t0 + 500ms) << "idle, moved on by the bytes";
+  EXPECT_EQ(clock.NextDue(), t0 + 1300ms) << "connect backstop";
+  clock.Connected(t0 + 100ms);
+  EXPECT_EQ(clock.NextDue(), t0 + 400ms) << "idle";
+  clock.Received(500, t0 + 200ms);
+  EXPECT_EQ(clock.NextDue(), t0 + 500ms) << "idle, moved on by the bytes";
   TransferLimits late_deadline = short_limits();
   late_deadline.deadline = 250ms;
   TransferLimitClock soon(late_deadline, t0);
-  soon.connected(t0);
-  EXPECT_EQ(soon.next_due(), t0 + 250ms) << "deadline";
-  EXPECT_EQ(soon.check(soon.next_due()), TransferEnd::kDeadline);
+  soon.Connected(t0);
+  EXPECT_EQ(soon.NextDue(), t0 + 250ms) << "deadline";
+  EXPECT_EQ(soon.Check(soon.NextDue()), TransferEnd::kDeadline);
 }
 
 // Every end has its own name and a cause line that names where it happened.

@@ -83,7 +83,7 @@ TEST_F(LoopbackExchange, ReportNamesHowAndWhereTheExchangeEnded) {
     EXPECT_EQ(got.report.end, row.end) << row.what << ": " << TransferEndName(got.report.end);
     EXPECT_EQ(got.report.where, row.where) << row.what;
     EXPECT_EQ(got.report.status, row.status) << row.what;
-    EXPECT_EQ(got.report.complete(), row.end == TransferEnd::kCompleted) << row.what;
+    EXPECT_EQ(got.report.Complete(), row.end == TransferEnd::kCompleted) << row.what;
     EXPECT_EQ(got.body, ByteArray(row.body)) << row.what;
   }
   h.loop.stop();

@@ -22,9 +22,9 @@ constexpr auto kStall = std::chrono::milliseconds(300);
 class CountingHook {
  public:
   CountingHook() {
-    previous_ = set_transfer_wait_hook([this] { ++calls_; });
+    previous_ = SetTransferWaitHook([this] { ++calls_; });
   }
-  ~CountingHook() { set_transfer_wait_hook(std::move(previous_)); }
+  ~CountingHook() { SetTransferWaitHook(std::move(previous_)); }
   int calls() const { return calls_; }
 
  private:
@@ -83,11 +83,11 @@ TEST(TransferWaitHook, RunsWhileFetchBytesWaits) {
 class CancellingHook {
  public:
   explicit CancellingHook(int nth) {
-    previous_ = set_transfer_wait_hook([this, nth] {
+    previous_ = SetTransferWaitHook([this, nth] {
       if (++calls_ == nth) CancelWaitingTransfer();
     });
   }
-  ~CancellingHook() { set_transfer_wait_hook(std::move(previous_)); }
+  ~CancellingHook() { SetTransferWaitHook(std::move(previous_)); }
   int calls() const { return calls_; }
 
  private:

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     request.path = dir + "/bench-" + std::to_string(slot) + ".bin";
     request.overwrite = true;
     ++started;
-    return engine.add(request);
+    return engine.Add(request);
   };
   std::vector<pindrel::DownloadId> downloads;
   for (int i = 0; i < 3; ++i) downloads.push_back(start_one(i));
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     expected = now + kTickMs * 1'000'000LL;
     // Keep three running: a finished one starts again.
     for (std::size_t i = 0; i < downloads.size(); ++i) {
-      const auto s = engine.status(downloads[i]);
+      const auto s = engine.Status(downloads[i]);
       if (s && pindrel::IsFinished(s->state)) {
         bytes_done += s->bytes;
         downloads[i] = start_one(static_cast<int>(i));
@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
   tick.start();
   app.exec();
 
-  for (pindrel::DownloadId id : downloads) bytes_done += engine.status(id)->bytes;
-  engine.cancel_all();
+  for (pindrel::DownloadId id : downloads) bytes_done += engine.Status(id)->bytes;
+  engine.CancelAll();
   std::sort(late_ms.begin(), late_ms.end());
   const auto pct = [&](double p) {
     return late_ms.empty() ? 0.0 : late_ms[std::min(late_ms.size() - 1, static_cast<std::size_t>(p * late_ms.size()))];

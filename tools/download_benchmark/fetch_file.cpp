@@ -15,15 +15,15 @@ int main(int argc, char** argv) {
   pindrel::DownloadRequest request;
   request.url = argv[1];
   request.path = argv[2];
-  const pindrel::DownloadId id = engine.add(request);
+  const pindrel::DownloadId id = engine.Add(request);
   std::uint64_t seen = 0;
   for (;;) {
-    const auto s = engine.status(id);
+    const auto s = engine.Status(id);
     if (pindrel::IsFinished(s->state)) {
       if (s->state == pindrel::DownloadState::kCompleted) return 0;
       std::fprintf(stderr, "pindrel-bench-fetch: %s\n", pindrel::DownloadFailureName(s->failure));
       return 1;
     }
-    seen = engine.wait_for_change(seen, std::chrono::seconds(1));
+    seen = engine.WaitForChange(seen, std::chrono::seconds(1));
   }
 }

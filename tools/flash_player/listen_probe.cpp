@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   pindrel::standin::StandinSites sites;
   if (!sites.start()) return 1;
   auto host = [](const std::string& h) { return pindrel::Text::from_bytes(h); };
-  pindrel::site_hosts() =
+  pindrel::CurrentSiteHosts() =
       pindrel::SiteHosts{host(sites.video_site_host()), host(sites.mirror_host()), host(sites.player_host()),
                          host(sites.maker_host()), host(sites.forum_host()), pindrel::local_text(u8"论坛.test")};
   pindrel::MainWindow window;

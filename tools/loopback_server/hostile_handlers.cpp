@@ -10,12 +10,12 @@ namespace pindrel {
 namespace {
 
 const std::string& letters() {
-  static const std::string block = [] {
+  static const std::string kBlock = [] {
     std::string s(64 * 1024, 'a');
     for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>('a' + i % 26);
     return s;
   }();
-  return block;
+  return kBlock;
 }
 
 // Sleeps for `period` in short steps; false once the connection is gone.

@@ -324,9 +324,9 @@ bool LoopbackServer::start(int port) {
   // (CONNECT, TRACE), is answered here, before its routing, with its body read
   // from the connection; cpp-httplib reads only chunked bodies itself.
   server->set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response& res) {
-    static const std::array<std::string_view, 7> routed = {"GET",    "HEAD",   "POST",   "PUT",
+    static const std::array<std::string_view, 7> kRouted = {"GET",    "HEAD",   "POST",   "PUT",
                                                            "PATCH",  "DELETE", "OPTIONS"};
-    const bool is_routed = std::find(routed.begin(), routed.end(), req.method) != routed.end();
+    const bool is_routed = std::find(kRouted.begin(), kRouted.end(), req.method) != kRouted.end();
     const std::size_t length = content_length(req);
     if (is_routed && length == 0) return httplib::Server::HandlerResponse::Unhandled;
     RecordedRequest recorded = impl->record(req);

@@ -32,10 +32,10 @@ std::string bench_page(const std::string& mirror_base, std::size_t size) {
   const auto* video = pindrel::standin::find_demo_video("av1917648");
   const std::string tail = pindrel::standin::mirror_video_page(*video, mirror_base, 0) +
                            "<video src='/mp4/av1917648.mp4' controls></video>\r\n";
-  static const std::string row =
+  static const std::string kRow =
       "<li class='comment'><span class='user'>观众</span><span class='text'>弹幕好评，前排围观！这个视频太棒了</span></li>\r\n";
   std::string page = "<ul class='Comments'>\r\n";
-  while (page.size() + row.size() + tail.size() + 7 <= size) page += row;
+  while (page.size() + kRow.size() + tail.size() + 7 <= size) page += kRow;
   page.append(size - page.size() - tail.size() - 7, ' ');
   page += "</ul>\r\n" + tail;
   return page;

@@ -7,7 +7,7 @@ namespace {
 const std::string kSpaces24(24, ' ');
 
 std::string with_line_ends(std::string page, LineEnds ends) {
-  if (ends == LineEnds::CrLf) return page;
+  if (ends == LineEnds::kCrLf) return page;
   std::string out;
   out.reserve(page.size());
   for (std::size_t i = 0; i < page.size(); ++i)
@@ -17,9 +17,9 @@ std::string with_line_ends(std::string page, LineEnds ends) {
 
 std::string filler(std::size_t bytes) {
   std::string out;
-  static const std::string row =
+  static const std::string kRow =
       "<li class='comment'><span class='user'>观众</span><span class='text'>弹幕好评，前排围观！</span></li>\r\n";
-  while (out.size() + row.size() <= bytes) out += row;
+  while (out.size() + kRow.size() <= bytes) out += kRow;
   out.append(bytes - out.size(), ' ');
   return out;
 }
@@ -27,14 +27,14 @@ std::string filler(std::size_t bytes) {
 }  // namespace
 
 const std::vector<DemoVideo>& demo_videos() {
-  static const std::vector<DemoVideo> videos = {
+  static const std::vector<DemoVideo> kVideos = {
       {"av1917648", "【MMD】夏日祭的烟火 ～Vantoro示例～", "星野小夜", "/cover/av1917648.jpg", true, false,
-       LineEnds::CrLf},
-      {"av2000001", "没有上传者的示例视频", "", "/cover/av2000001.png", false, false, LineEnds::CrLf},
-      {"av2000002", "只有换行符的页面", "换行君", "/cover/av2000002.jpg", true, false, LineEnds::LfOnly},
-      {"av2000003", "弹幕链接为空的示例", "空弹幕", "/cover/av2000003.png", true, true, LineEnds::CrLf},
+       LineEnds::kCrLf},
+      {"av2000001", "没有上传者的示例视频", "", "/cover/av2000001.png", false, false, LineEnds::kCrLf},
+      {"av2000002", "只有换行符的页面", "换行君", "/cover/av2000002.jpg", true, false, LineEnds::kLfOnly},
+      {"av2000003", "弹幕链接为空的示例", "空弹幕", "/cover/av2000003.png", true, true, LineEnds::kCrLf},
   };
-  return videos;
+  return kVideos;
 }
 
 const DemoVideo* find_demo_video(const std::string& id) {

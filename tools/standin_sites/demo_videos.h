@@ -14,7 +14,7 @@
 
 namespace pindrel::standin {
 
-enum class LineEnds { CrLf, LfOnly };
+enum class LineEnds { kCrLf, kLfOnly };
 
 struct DemoVideo {
   std::string id;            // "av1917648"
@@ -23,7 +23,7 @@ struct DemoVideo {
   std::string cover_file;    // "/cover/av1917648.jpg"
   bool has_mp4_block = true;
   bool empty_comment_links = false;
-  LineEnds line_ends = LineEnds::CrLf;
+  LineEnds line_ends = LineEnds::kCrLf;
 };
 
 const std::vector<DemoVideo>& demo_videos();

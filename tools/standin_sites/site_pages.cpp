@@ -40,8 +40,8 @@ std::string manifest_text(const ManifestFields& m) {
 }  // namespace
 
 const std::vector<std::string>& manifest_names() {
-  static const std::vector<std::string> names = {"newer", "same", "no-version", "utf8", "not-http"};
-  return names;
+  static const std::vector<std::string> kNames = {"newer", "same", "no-version", "utf8", "not-http"};
+  return kNames;
 }
 
 std::string update_manifest(const std::string& maker_base) { return update_manifest("newer", maker_base); }

@@ -18,7 +18,7 @@ ScriptedResponse ok(std::string type, std::string body) {
   return ScriptedResponse{200, {{"Content-Type", std::move(type)}}, std::move(body)};
 }
 
-const char* kHtml = "text/html; charset=utf-8";
+constexpr const char* kHtml = "text/html; charset=utf-8";
 
 bool has_query_key(const RecordedRequest& r, const std::string& key) {
   const std::size_t q = r.target.find('?');

@@ -15,9 +15,9 @@ namespace {
 
 const char* iconv_name(Encoding e) {
   switch (e) {
-    case Encoding::Cp936: return "CP936";
-    case Encoding::Utf8: return "UTF-8";
-    case Encoding::Utf16le: return "UTF-16LE";
+    case Encoding::kCp936: return "CP936";
+    case Encoding::kUtf8: return "UTF-8";
+    case Encoding::kUtf16le: return "UTF-16LE";
   }
   return "";
 }

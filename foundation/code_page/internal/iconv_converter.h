@@ -13,7 +13,7 @@
 
 namespace pindrel::detail {
 
-enum class Encoding { Cp936, Utf8, Utf16le };
+enum class Encoding { kCp936, kUtf8, kUtf16le };
 
 // What to do at input the converter could not handle: skip `skip` bytes (at
 // least 1) and append `replacement` to the output.

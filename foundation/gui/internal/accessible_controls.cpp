@@ -62,11 +62,11 @@ QAccessibleInterface* accessible_control(const QString& /*class_name*/, QObject*
 }  // namespace
 
 void install_accessible_controls() {
-  static const bool installed = [] {
+  static const bool kInstalled = [] {
     QAccessible::installFactory(accessible_control);
     return true;
   }();
-  (void)installed;
+  (void)kInstalled;
 }
 
 }  // namespace pindrel

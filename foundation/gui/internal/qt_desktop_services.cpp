@@ -149,7 +149,7 @@ bool QtDesktopServices::open_file_dialog(FileDialog& dialog) {
   const FocusGoesBack focus(owner);
   QFileDialog d(owner, to_qstring(dialog.title), to_qstring(dialog.initial_folder));
   d.setWindowModality(Qt::ApplicationModal);
-  const bool save = dialog.mode == FileDialog::Mode::Save;
+  const bool save = dialog.mode == FileDialog::Mode::kSave;
   d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   const QStringList filters = qt_name_filters(dialog.filter);

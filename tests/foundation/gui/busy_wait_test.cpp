@@ -202,13 +202,13 @@ class BusyDuringTransfer : public ::testing::TestWithParam<Transfer> {
     });
     ASSERT_TRUE(server.start());
     // Composed as the program composes it (app/startup.cpp).
-    former = set_transfer_wait_hook([this] {
+    former = SetTransferWaitHook([this] {
       ++hook_calls;
       if (keep_windows_painted()) CancelWaitingTransfer();
     });
   }
   void TearDown() override {
-    set_transfer_wait_hook(former);
+    SetTransferWaitHook(former);
     end_busy_wait();
   }
 

@@ -166,7 +166,7 @@ QtDesktopServices& qt_services() {
 }
 
 void set_cover_save(FileDialog& d) {
-  d.mode = FileDialog::Mode::Save;
+  d.mode = FileDialog::Mode::kSave;
   d.filter = L(u8"JPEG图片文件（*.jpg）|*.jpg|PNG图片文件（*.png）|*.png");
   d.filter_index = 1;
   d.default_extension = Text::from_bytes(".jpg");
