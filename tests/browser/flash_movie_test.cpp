@@ -18,6 +18,7 @@
 #include "foundation/gui/browser_box.h"
 #include "foundation/gui/window.h"
 #include "foundation/gui/web_view_loader.h"
+#include "tests/foundation/gui/listen_sized_box.h"
 #include "tools/flash_player/audio_player_swf.h"
 #include "tools/loopback_server/loopback_server.h"
 #include "tools/loopback_server/raw_socket_server.h"
@@ -109,9 +110,7 @@ class FlashMovie : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sites.start());
-    window.resize(386, 71);
-    box = new BrowserBox(&window);
-    box->setGeometry(10, 8, 360, 27);
+    box = &testing::add_listen_sized_box(window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   }

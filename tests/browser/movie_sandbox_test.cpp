@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "foundation/gui/browser_box.h"
+#include "tests/foundation/gui/listen_sized_box.h"
 #include "foundation/gui/window.h"
 #include "foundation/gui/web_view_loader.h"
 #include "tools/loopback_server/hostile_handlers.h"
@@ -138,9 +139,7 @@ class MovieSandbox : public ::testing::Test {
 
   void open_window() {
     window = std::make_unique<Window>();
-    window->resize(386, 71);
-    box = new BrowserBox(window.get());
-    box->setGeometry(10, 8, 360, 27);
+    box = &testing::add_listen_sized_box(*window);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   }

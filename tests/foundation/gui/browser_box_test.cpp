@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/gui/browser_box.h"
+#include "tests/foundation/gui/listen_sized_box.h"
 #include "foundation/gui/window.h"
 #include "foundation/gui/web_view_loader.h"
 #include "tools/loopback_server/loopback_server.h"
@@ -43,9 +44,7 @@ TEST(BrowserBox, LoadsTheEngineWithTheFirstAddressAndShowsThePage) {
   // A window in dialog mode around the box, as the listen window is when it
   // is open.
   Window window;
-  window.resize(386, 71);
-  auto& box = *new BrowserBox(&window);
-  box.setGeometry(10, 8, 360, 27);
+  BrowserBox& box = testing::add_listen_sized_box(window);
   window.set_dialog_mode(true);
   window.show();
   QApplication::setActiveWindow(&window);

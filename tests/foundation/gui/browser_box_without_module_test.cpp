@@ -11,6 +11,7 @@
 #include <QtTest/QTest>
 
 #include "foundation/gui/browser_box.h"
+#include "tests/foundation/gui/listen_sized_box.h"
 #include "foundation/gui/window.h"
 #include "foundation/gui/web_view_loader.h"
 
@@ -30,9 +31,7 @@ TEST(BrowserBoxWithoutModule, SaysSoInTheBox) {
   use_web_view_module_candidates({folder.filePath(QStringLiteral("missing/libpindrel_webview.so")), not_a_module});
 
   Window window;
-  window.resize(386, 71);
-  auto* box = new BrowserBox(&window);
-  box->setGeometry(10, 8, 360, 27);
+  BrowserBox* box = &testing::add_listen_sized_box(window);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
