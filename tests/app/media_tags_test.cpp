@@ -79,7 +79,7 @@ std::string bmp_picture() {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-// A 2x1 GIF89a: a red and a blue pixel (GIF89a specification: header,
+// A 2x1 GIF89a: a red and a blue pixel (GIF89a layout: header,
 // logical screen with a two-colour table, one image, LZW minimum code size 2).
 std::string gif_picture() {
   static constexpr char kGif[] =

@@ -208,7 +208,7 @@ bool QtDesktopServices::open_folder(const std::string& folder) {
 }
 
 bool QtDesktopServices::notify(const Text& title, const Text& text) {
-  // The Desktop Notifications Specification's Notify call, sent without
+  // freedesktop.org's org.freedesktop.Notifications.Notify call, sent without
   // waiting for its answer: a busy or slow notification daemon never holds
   // the program.
   static const QString kService = QStringLiteral("org.freedesktop.Notifications");

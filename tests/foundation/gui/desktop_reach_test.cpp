@@ -70,7 +70,7 @@ class PrivateSessionBus : public ::testing::Environment {
 
 [[maybe_unused]] ::testing::Environment* const bus = ::testing::AddGlobalTestEnvironment(new PrivateSessionBus);
 
-// The notification service as the Desktop Notifications Specification has
+// The notification service as freedesktop.org's notification interface has
 // it, reduced to Notify: it records each call and answers with an id.
 class NotificationService final : public QDBusVirtualObject {
  public:
